@@ -1,0 +1,54 @@
+// Test hooks of the wave-out layer: which device later opens reach, a
+// recording device that plays at real-time pace and keeps what it played,
+// and faults to inject. Only tests call these; nothing that tonekey exports
+// reaches them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "winmm/winmm.h"
+
+namespace winmm::test {
+
+enum class Backend {
+  Alsa,      // ALSA's "default" PCM (the product's device)
+  Recorder,  // in-process device: consumes samples at the format's rate and records them
+  NoDevice,  // every waveOutOpen fails with MMSYSERR_NODRIVER
+};
+
+// Chooses the backend for every later waveOutOpen. Open devices keep theirs.
+void UseBackend(Backend backend);
+
+// Faults applied to later opens until cleared: the named call fails with
+// MMSYSERR_ERROR (open: no device is created; prepare/write: on the device
+// that the next open creates).
+struct Faults {
+  bool failOpen = false;
+  bool failPrepare = false;
+  bool failWrite = false;
+};
+void InjectFaults(const Faults& faults);
+
+// What one Recorder device saw, from its open to its close.
+struct Recording {
+  WAVEFORMATEX format{};
+  std::vector<std::uint8_t> played;  // the samples consumed, in order
+  std::size_t queuedBytes = 0;       // length of the buffer that was written
+  bool reset = false;                // waveOutReset cut the buffer short
+  bool closed = false;               // waveOutClose released the device
+  std::vector<UINT> messages;        // WOM_* messages sent to the callback, in order
+};
+
+// Recordings of every Recorder device opened since the last Clear, in open order.
+std::vector<Recording> Recordings();
+void ClearRecordings();
+
+// Devices (of any backend) that are open now: 0 once everything is released.
+std::size_t OpenDeviceCount();
+
+// Timer periods begun and not yet ended (timeBeginPeriod minus timeEndPeriod).
+int ActiveTimerPeriods();
+
+}  // namespace winmm::test
