@@ -8,7 +8,7 @@ packages=(
   libasound2-dev alsa-utils
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   binutils
 )
 missing=()
