@@ -1,0 +1,69 @@
+// A wave-out callback target for tests: keeps the messages it got, the
+// threads they came on, and lets a test wait for one (always bounded).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "winmm/winmm.h"
+
+namespace winmm_test {
+
+struct Message {
+  winmm::UINT message;
+  winmm::DWORD_PTR param1;
+  std::thread::id thread;
+};
+
+class Listener {
+ public:
+  static void Callback(winmm::HWAVEOUT, winmm::UINT message, winmm::DWORD_PTR instance,
+                       winmm::DWORD_PTR param1, winmm::DWORD_PTR) {
+    reinterpret_cast<Listener*>(instance)->Add(message, param1);
+  }
+
+  winmm::DWORD_PTR Instance() { return reinterpret_cast<winmm::DWORD_PTR>(this); }
+  winmm::DWORD_PTR CallbackAddress() { return reinterpret_cast<winmm::DWORD_PTR>(&Callback); }
+
+  // True once `message` has arrived, false after `timeout`.
+  bool WaitFor(winmm::UINT message, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] {
+      for (const Message& m : messages_)
+        if (m.message == message) return true;
+      return false;
+    });
+  }
+
+  std::vector<Message> Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+  std::vector<winmm::UINT> Kinds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<winmm::UINT> kinds;
+    for (const Message& m : messages_) kinds.push_back(m.message);
+    return kinds;
+  }
+
+  void Add(winmm::UINT message, winmm::DWORD_PTR param1) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back({message, param1, std::this_thread::get_id()});
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Message> messages_;
+};
+
+inline winmm::WAVEFORMATEX Format8Mono(winmm::DWORD rate) {
+  return {winmm::WAVE_FORMAT_PCM, 1, rate, rate, 1, 8, 0};
+}
+
+}  // namespace winmm_test
