@@ -1,0 +1,145 @@
+// The ALSA backend end to end, without a sound card: HOME points at a folder
+// whose .asoundrc makes "default" a file plugin over the null device, so the
+// bytes that reach ALSA land in a file. ALSA reads its configuration once per
+// process, so this program sets HOME before its first ALSA call.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "listener.h"
+#include "winmm/test_device.h"
+#include "winmm/winmm.h"
+
+using namespace winmm;
+using winmm_test::Format8Mono;
+using winmm_test::Listener;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AlsaFileDevice : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "winmm-alsa-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home_ = new fs::path(pattern);
+    std::ofstream rc(*home_ / ".asoundrc");
+    rc << "pcm.!default {\n"
+          "  type file\n"
+          "  slave.pcm \"null\"\n"
+          "  file \"" << (*home_ / "out.raw").string() << "\"\n"
+          "  format \"raw\"\n"
+          "}\n";
+    ASSERT_TRUE(rc.good());
+    setenv("HOME", home_->c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (*home_ / ".config").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(*home_, ignored);
+    delete home_;
+    home_ = nullptr;
+  }
+
+  void SetUp() override {
+    test::UseBackend(test::Backend::Alsa);
+    test::InjectFaults({});
+  }
+
+  static std::vector<std::uint8_t> FileBytes() {
+    std::ifstream in(*home_ / "out.raw", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static fs::path* home_;
+  Listener listener;
+};
+
+fs::path* AlsaFileDevice::home_ = nullptr;
+
+std::vector<std::uint8_t> Pattern(std::size_t n, int seed) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + i / 256);
+  return bytes;
+}
+
+WAVEHDR HeaderFor(std::vector<std::uint8_t>& bytes) {
+  WAVEHDR h{};
+  h.lpData = reinterpret_cast<char*>(bytes.data());
+  h.dwBufferLength = static_cast<DWORD>(bytes.size());
+  h.dwLoops = 1;
+  return h;
+}
+
+TEST_F(AlsaFileDevice, PlaysTheBytesExactlyAndReleasesTheDevice) {
+  // Two buffers on one device: the second starts after the first drained.
+  std::vector<std::uint8_t> first = Pattern(2205, 1), second = Pattern(5000, 7);
+  WAVEHDR h1 = HeaderFor(first), h2 = HeaderFor(second);
+  const WAVEFORMATEX fmt = Format8Mono(22050);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &fmt, listener.CallbackAddress(), listener.Instance(),
+                        CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(test::OpenDeviceCount(), 1u);
+  ASSERT_EQ(waveOutPrepareHeader(h, &h1, sizeof h1), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &h1, sizeof h1), MMSYSERR_NOERROR);
+  ASSERT_TRUE(listener.WaitFor(WOM_DONE));
+  ASSERT_EQ(waveOutPrepareHeader(h, &h2, sizeof h2), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &h2, sizeof h2), MMSYSERR_NOERROR);
+  for (int i = 0; i < 1000 && !(h2.dwFlags & WHDR_DONE); ++i) usleep(10000);
+  EXPECT_TRUE(h2.dwFlags & WHDR_DONE);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &h1, sizeof h1), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &h2, sizeof h2), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(test::OpenDeviceCount(), 0u);
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_INVALHANDLE);
+
+  EXPECT_EQ(listener.Kinds(), (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_CLOSE}));
+  std::vector<std::uint8_t> expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(FileBytes(), expected);
+}
+
+TEST_F(AlsaFileDevice, ResetRightAfterTheWriteHandsTheBufferBack) {
+  std::vector<std::uint8_t> bytes = Pattern(22050 * 4, 3);
+  WAVEHDR header = HeaderFor(bytes);
+  const WAVEFORMATEX fmt = Format8Mono(22050);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &fmt, listener.CallbackAddress(), listener.Instance(),
+                        CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutPrepareHeader(h, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+  ASSERT_TRUE(listener.WaitFor(WOM_DONE));
+  EXPECT_EQ(waveOutUnprepareHeader(h, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(test::OpenDeviceCount(), 0u);
+  EXPECT_EQ(listener.Kinds(), (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_CLOSE}));
+  // Whatever reached the file is the start of the buffer.
+  const std::vector<std::uint8_t> got = FileBytes();
+  ASSERT_LE(got.size(), bytes.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+}
+
+TEST_F(AlsaFileDevice, InjectedOpenFaultOpensNothing) {
+  test::InjectFaults({true, false, false});
+  const WAVEFORMATEX fmt = Format8Mono(22050);
+  HWAVEOUT h = nullptr;
+  EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &fmt, listener.CallbackAddress(), listener.Instance(),
+                        CALLBACK_FUNCTION),
+            MMSYSERR_ERROR);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(test::OpenDeviceCount(), 0u);
+  test::InjectFaults({});
+}
+
+}  // namespace

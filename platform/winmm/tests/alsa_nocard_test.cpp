@@ -1,0 +1,55 @@
+// Without a sound card and without any configuration that redirects
+// "default", opening the ALSA device fails cleanly.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "listener.h"
+#include "winmm/test_device.h"
+#include "winmm/winmm.h"
+
+using namespace winmm;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Anything that could give "default" a working device on this machine.
+std::string WhyNotDeterministic() {
+  std::error_code ec;
+  if (fs::exists("/dev/snd", ec)) return "this machine has sound devices (/dev/snd)";
+  for (const char* conf : {"/etc/asound.conf", "/usr/etc/asound.conf"})
+    if (fs::exists(conf, ec)) return std::string(conf) + " may define the default device";
+  for (const char* dir : {"/etc/alsa/conf.d", "/usr/etc/alsa/conf.d", "/var/lib/alsa/conf.d"})
+    if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec))
+      return std::string(dir) + " may route the default device to a sound server";
+  return {};
+}
+
+TEST(AlsaNoCard, OpenFailsAndLeavesNothingOpen) {
+  if (const std::string why = WhyNotDeterministic(); !why.empty()) GTEST_SKIP() << why;
+  std::string pattern = (fs::temp_directory_path() / "winmm-nocard-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  setenv("HOME", pattern.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (fs::path(pattern) / ".config").c_str(), 1);
+
+  test::UseBackend(test::Backend::Alsa);
+  winmm_test::Listener listener;
+  const WAVEFORMATEX fmt = winmm_test::Format8Mono(22050);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HWAVEOUT h = reinterpret_cast<HWAVEOUT>(std::uintptr_t{1});
+    const MMRESULT r = waveOutOpen(&h, WAVE_MAPPER, &fmt, listener.CallbackAddress(),
+                                   listener.Instance(), CALLBACK_FUNCTION);
+    EXPECT_TRUE(r == MMSYSERR_NODRIVER || r == MMSYSERR_BADDEVICEID) << r;
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(test::OpenDeviceCount(), 0u);
+  }
+  EXPECT_TRUE(listener.Messages().empty());
+  std::error_code ignored;
+  fs::remove_all(pattern, ignored);
+}
+
+}  // namespace
