@@ -1,0 +1,14 @@
+// kanaton: a trainer for receiving kana Morse code (the Wabun code).
+#include <QApplication>
+
+#include "startup.h"
+#include "vcl/forms.h"
+
+int main(int argc, char** argv) {
+  // The program takes no command line: Qt sees only the program name.
+  (void)argc;
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  kanaton::CreateForms();
+  return vcl::Application.Run();
+}

@@ -1,0 +1,11 @@
+// Program start-up: the application object and the five windows.
+#pragma once
+
+namespace kanaton {
+
+// Initializes the application object (needs a QApplication) and creates the
+// five windows in order Form1 ... Form5; Form1's creation handler runs while
+// it is created, before any window is shown.
+void CreateForms();
+
+}  // namespace kanaton
