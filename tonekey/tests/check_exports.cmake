@@ -1,0 +1,21 @@
+# Checks that the shared library defines exactly the five exported functions
+# in its dynamic symbol table: cmake -DLIBRARY=path -P check_exports.cmake
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(names)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
+    list(APPEND names "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(SORT names)
+set(expected "T GenerateSineWave;T GetState;T SetSamplingFreq;T StartCW;T StopCW")
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "defined dynamic symbols of ${LIBRARY}:\n  ${names}\nexpected:\n  ${expected}")
+endif()
+message(STATUS "exports: ${names}")
