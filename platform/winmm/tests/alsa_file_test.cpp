@@ -93,8 +93,8 @@ TEST_F(AlsaFileDevice, PlaysTheBytesExactlyAndReleasesTheDevice) {
   ASSERT_TRUE(listener.WaitFor(WOM_DONE));
   ASSERT_EQ(waveOutPrepareHeader(h, &h2, sizeof h2), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(h, &h2, sizeof h2), MMSYSERR_NOERROR);
-  for (int i = 0; i < 1000 && !(h2.dwFlags & WHDR_DONE); ++i) usleep(10000);
-  EXPECT_TRUE(h2.dwFlags & WHDR_DONE);
+  ASSERT_TRUE(listener.WaitFor(WOM_DONE, 2));
+  EXPECT_EQ(h2.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
   EXPECT_EQ(waveOutUnprepareHeader(h, &h1, sizeof h1), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutUnprepareHeader(h, &h2, sizeof h2), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);

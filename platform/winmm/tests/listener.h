@@ -28,13 +28,14 @@ class Listener {
   winmm::DWORD_PTR Instance() { return reinterpret_cast<winmm::DWORD_PTR>(this); }
   winmm::DWORD_PTR CallbackAddress() { return reinterpret_cast<winmm::DWORD_PTR>(&Callback); }
 
-  // True once `message` has arrived, false after `timeout`.
-  bool WaitFor(winmm::UINT message, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  // True once `count` messages `message` have arrived, false after `timeout`.
+  bool WaitFor(winmm::UINT message, std::size_t count = 1,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, timeout, [&] {
-      for (const Message& m : messages_)
-        if (m.message == message) return true;
-      return false;
+      std::size_t seen = 0;
+      for (const Message& m : messages_) seen += m.message == message;
+      return seen >= count;
     });
   }
 

@@ -447,3 +447,33 @@ TEST_F(RecorderTest, RecordingsOutliveTheirDevicesUntilCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+void NeverCalled(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { std::abort(); }
+
+// Exit while a device plays and a timer is pending: static destruction must
+// neither crash nor wait for them.
+TEST(ProcessExit, WithAPlayingDeviceAndAPendingTimer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::UseBackend(test::Backend::Recorder);
+        // Like the library's buffer: a global block, alive until the end.
+        const DWORD length = 22050 * 10;
+        static WAVEHDR header{};
+        header.lpData = static_cast<char*>(GlobalAlloc(GMEM_ZEROINIT, length));
+        header.dwBufferLength = length;
+        const WAVEFORMATEX fmt = Format8Mono(22050);
+        HWAVEOUT h = nullptr;
+        if (waveOutOpen(&h, WAVE_MAPPER, &fmt, 0, 0, 0) != MMSYSERR_NOERROR) std::_Exit(2);
+        waveOutPrepareHeader(h, &header, sizeof header);
+        if (waveOutWrite(h, &header, sizeof header) != MMSYSERR_NOERROR) std::_Exit(3);
+        if (timeSetEvent(10000, 10, NeverCalled, 0, TIME_ONESHOT) == 0) std::_Exit(4);
+        std::this_thread::sleep_for(50ms);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -8,14 +8,25 @@
 //  - waveOutWrite queues a prepared header; the buffer plays once and the
 //    device then sends WOM_DONE (with the header as first parameter).
 //  - waveOutReset stops at once and hands a queued buffer back as done, so
-//    WOM_DONE follows as after a natural end. On a closed or unknown handle
-//    it returns MMSYSERR_INVALHANDLE and does nothing.
+//    WOM_DONE follows as after a natural end. When it returns the device no
+//    longer reads the buffer (WHDR_DONE is set); WOM_DONE comes from the
+//    device's thread. On a closed or unknown handle it returns
+//    MMSYSERR_INVALHANDLE and does nothing.
 //  - waveOutClose (after the buffer is done) releases the device and sends
 //    WOM_CLOSE; closing with a buffer still queued gives WAVERR_STILLPLAYING.
+//    WOM_CLOSE is sent by the device's thread as its last act, and
+//    waveOutClose waits for that thread to end: once it has returned, the
+//    callback is never entered again. (Called from inside the callback itself,
+//    it cannot wait; the thread then ends as soon as that callback returns.)
+//  - Handles are checked against the open devices, never dereferenced: any
+//    call on a closed or stale handle gives MMSYSERR_INVALHANDLE, also when it
+//    races with the close on another thread.
 //  - timeSetEvent(TIME_ONESHOT) calls the procedure once, about uDelay ms
 //    later, on the single timer thread, with the user value; timeKillEvent is
 //    safe from inside the procedure (the timer has then already fired).
-//  - GlobalAlloc(GMEM_ZEROINIT, n) gives a fixed zero-filled block or null.
+//    Procedures run with no lock of this layer held.
+//  - GlobalAlloc(GMEM_ZEROINIT, n) gives a fixed zero-filled block or null
+//    (also for a request above 4 GiB).
 #pragma once
 
 #include <cstddef>
