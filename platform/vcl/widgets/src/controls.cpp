@@ -259,11 +259,14 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 
 void TRadioGroup::LayoutButtons() {
   if (buttons_.isEmpty()) return;
-  const int top = fontMetrics().height() + 2;
-  const int bottom = 4;
-  const int itemHeight = std::max(1, (height() - top - bottom) / static_cast<int>(buttons_.size()));
-  for (int i = 0; i < buttons_.size(); ++i)
-    buttons_[i]->setGeometry(8, top + i * itemHeight, std::max(1, width() - 12), itemHeight);
+  // The items share the area inside the frame evenly, one column.
+  const QRect inside = contentsRect();
+  const int count = static_cast<int>(buttons_.size());
+  const int itemHeight = std::max(1, inside.height() / count);
+  const int spare = inside.height() - itemHeight * count;
+  for (int i = 0; i < count; ++i)
+    buttons_[i]->setGeometry(inside.left() + 6, inside.top() + spare / 2 + i * itemHeight,
+                             std::max(1, inside.width() - 8), itemHeight);
 }
 
 // ---- TBevel

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -134,14 +135,18 @@ void TForm::Show() {
     placed_ = true;
     TForm* main = Application.MainForm;
     if (main != nullptr && main != this) {
+      // This window's frame is not known before it shows; take the main
+      // window's decoration as its measure.
       const QRect over = main->frameGeometry();
-      int left = over.left() + (over.width() - width()) / 2;
-      int top = over.top() + (over.height() - height()) / 2;
+      const QSize decoration = over.size() - main->size();
+      const QSize frame = size() + decoration;
+      int left = over.left() + (over.width() - frame.width()) / 2;
+      int top = over.top() + (over.height() - frame.height()) / 2;
       move(std::max(left, 0), std::max(top, 0));
     }
   }
   show();
-  raise();
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) raise();  // offscreen cannot raise
   activateWindow();
   QWidget* focus = focusWidget();
   if (focus == nullptr || !focus->isVisible() || !focus->isEnabled())

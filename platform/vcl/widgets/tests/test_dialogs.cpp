@@ -1,0 +1,144 @@
+// Message boxes, file dialogs and the beep, answered by test responders.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "vcl/dialogs.h"
+#include "vcl/forms.h"
+
+namespace {
+
+TEST(MessageBoxes, ShowMessageIsAnInformationBoxWithOneOk) {
+  std::vector<vcl::MessageRequest> seen;
+  vcl::test::ScopedMessageResponder responder([&](const vcl::MessageRequest& r) {
+    seen.push_back(r);
+    return vcl::ModalResult::Ok;
+  });
+  vcl::ShowMessage(QStringLiteral("保存しました。"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, QStringLiteral("保存しました。"));
+  EXPECT_EQ(seen[0].caption, vcl::Application.Title);
+  EXPECT_EQ(seen[0].type, vcl::MsgType::Information);
+  EXPECT_EQ(seen[0].buttons, vcl::MsgButtons::Ok);
+}
+
+TEST(MessageBoxes, ScopedResponderRestoresThePreviousOne) {
+  int outer = 0, inner = 0;
+  vcl::test::ScopedMessageResponder a([&](const vcl::MessageRequest&) { return ++outer, vcl::ModalResult::Ok; });
+  {
+    vcl::test::ScopedMessageResponder b([&](const vcl::MessageRequest&) { return ++inner, vcl::ModalResult::Ok; });
+    vcl::ShowMessage(QStringLiteral("x"));
+  }
+  vcl::ShowMessage(QStringLiteral("y"));
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(outer, 1);
+}
+
+TEST(MessageBeep, CountsEveryCall) {
+  vcl::test::ResetBeepCount();
+  vcl::MessageBeep(0);
+  vcl::MessageBeep(0);
+  EXPECT_EQ(vcl::test::BeepCount(), 2);
+}
+
+class FileDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    base = QFile::encodeName(dir.path()).toStdString();
+  }
+  std::string Path(const char* name) const { return base + "/" + name; }
+  QTemporaryDir dir;
+  std::string base;
+};
+
+TEST_F(FileDialogs, OpenHandsItsSettingsAndReturnsTheFullPath) {
+  std::vector<vcl::test::FileDialogRequest> seen;
+  vcl::test::ScopedFileDialogResponder responder([&](const vcl::test::FileDialogRequest& r) {
+    seen.push_back(r);
+    return std::optional<std::string>("phrases.ktp");
+  });
+  vcl::TOpenDialog dialog;
+  dialog.Filter = QStringLiteral("和文定型文ファイル(*.ktp)|*.ktp");
+  dialog.InitialDir = base;
+  ASSERT_TRUE(dialog.Execute());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, vcl::TOpenDialog::Kind::Open);
+  EXPECT_EQ(seen[0].filter, dialog.Filter);
+  EXPECT_EQ(seen[0].initialDir, base);
+  EXPECT_EQ(dialog.FileName, Path("phrases.ktp"));  // relative answers lie in the initial folder
+}
+
+TEST_F(FileDialogs, CancelLeavesTheFileName) {
+  vcl::test::ScopedFileDialogResponder responder(
+      [](const vcl::test::FileDialogRequest&) { return std::optional<std::string>(); });
+  vcl::TOpenDialog dialog;
+  dialog.FileName = "before.ktp";
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName, "before.ktp");
+}
+
+TEST_F(FileDialogs, DefaultExtensionOnlyForANameWithoutOne) {
+  struct Case {
+    const char* answer;
+    const char* expected;
+  } cases[] = {{"new", "new.ktp"}, {"new.ktp", "new.ktp"}, {"new.txt", "new.txt"}, {"新規", "新規.ktp"}};
+  for (const Case& c : cases) {
+    vcl::test::ScopedFileDialogResponder responder(
+        [&](const vcl::test::FileDialogRequest&) { return std::optional<std::string>(Path(c.answer)); });
+    vcl::TSaveDialog dialog;
+    dialog.DefaultExt = "ktp";
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, Path(c.expected)) << c.answer;
+  }
+}
+
+TEST_F(FileDialogs, OverwritePromptAsksAndNoGoesBackToTheDialog) {
+  QFile existing(QString::fromStdString(Path("old.ktp")));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+
+  for (bool prompt : {false, true}) {
+    int dialogs = 0;
+    std::vector<vcl::MessageRequest> questions;
+    vcl::test::ScopedFileDialogResponder files([&](const vcl::test::FileDialogRequest& r) {
+      ++dialogs;
+      if (dialogs == 2) {
+        EXPECT_EQ(r.fileName, Path("old"));  // offered again
+      }
+      return std::optional<std::string>(dialogs <= 2 ? Path("old") : Path("fresh"));
+    });
+    vcl::test::ScopedMessageResponder boxes([&](const vcl::MessageRequest& r) {
+      questions.push_back(r);
+      return vcl::ModalResult::No;
+    });
+    vcl::TSaveDialog dialog;
+    dialog.DefaultExt = "ktp";
+    dialog.OverwritePrompt = prompt;
+    ASSERT_TRUE(dialog.Execute());
+    if (prompt) {
+      EXPECT_EQ(dialogs, 3);
+      ASSERT_EQ(questions.size(), 2u);
+      EXPECT_EQ(questions[0].buttons, vcl::MsgButtons::YesNo);
+      EXPECT_TRUE(questions[0].text.contains(QStringLiteral("old.ktp")));
+      EXPECT_EQ(dialog.FileName, Path("fresh.ktp"));
+    } else {
+      EXPECT_EQ(dialogs, 1);
+      EXPECT_TRUE(questions.empty());
+      EXPECT_EQ(dialog.FileName, Path("old.ktp"));
+    }
+  }
+
+  vcl::test::ScopedFileDialogResponder files(
+      [&](const vcl::test::FileDialogRequest&) { return std::optional<std::string>(Path("old.ktp")); });
+  vcl::test::ScopedMessageResponder yes([](const vcl::MessageRequest&) { return vcl::ModalResult::Yes; });
+  vcl::TSaveDialog dialog;
+  dialog.OverwritePrompt = true;
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName, Path("old.ktp"));
+}
+
+}  // namespace
