@@ -1,0 +1,151 @@
+// Shared by the exercise window tests: the five windows created once per
+// process in a folder of its own, a fast tone, bounded waits, and a
+// reference recording of what tonekey plays for a send text.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gojuuon.h"
+#include "startup.h"
+#include "tonekey.h"
+#include "vcl/codepage.h"
+#include "wabun.h"
+#include "winmm/test_device.h"
+
+namespace exercise_test {
+
+inline std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+
+// Waits while handling events; false when the time ran out.
+template <class Pred>
+bool WaitFor(Pred pred, int timeoutMs = 15000) {
+  return QTest::qWaitFor(pred, timeoutMs);
+}
+
+// Waits for tonekey's busy flag to fall WITHOUT handling events, so no poll
+// tick can run meanwhile.
+inline bool WaitIdleNoEvents(int timeoutMs = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (GetState() != 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline std::vector<winmm::test::Recording> Recordings() { return winmm::test::Recordings(); }
+
+// What tonekey plays for sendText at the window's current tone settings,
+// recorded from a fresh StartCW.
+inline std::vector<std::uint8_t> ReferenceSamples(const std::string& sendText) {
+  EXPECT_TRUE(WaitIdleNoEvents());
+  const std::size_t before = Recordings().size();
+  const std::int32_t length = StartCW(ToneFrequency, Form1->TrackBar1->Position(), SpeedValue, sendText.c_str(), 100);
+  EXPECT_GE(length, 0);
+  EXPECT_TRUE(WaitIdleNoEvents());
+  const auto recordings = Recordings();
+  if (recordings.size() != before + 1) {
+    ADD_FAILURE() << "no reference recording";
+    return {};
+  }
+  return recordings.back().played;
+}
+
+// The windows, created once per process in a folder of its own that holds
+// the phrase file "sample.ktp".
+class ExerciseWindow : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    if (Form1 != nullptr) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kanaton-exercise-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Folder() = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Folder(), ignored);
+    });
+    std::filesystem::current_path(Folder());
+    // One short phrase, so that phrase practice plays quickly and is known.
+    std::ofstream("sample.ktp", std::ios::binary) << ";comment\r\n" << Sjis(u"アイ") << "\r\n";
+    kanaton::CreateForms();
+    Form1->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  }
+
+  static std::filesystem::path& Folder() {
+    static std::filesystem::path folder;
+    return folder;
+  }
+
+ protected:
+  void SetUp() override {
+    // Back to idle with no answer pending, at 60 wpm.
+    if (Form1->Timer1->Enabled()) Form1->BitBtn3Click(Form1->BitBtn3);
+    ASSERT_TRUE(WaitIdleNoEvents());
+    Form1->RadioGroup1->SetItemIndex(0);
+    Form1->CheckBox1->SetChecked(false);
+    while (Form1->UpDown1->Position() < 60) Form1->UpDown1->Press(vcl::TUDBtnType::btNext);
+    ASSERT_EQ(SpeedValue, 300);
+    Form1->Memo1->Clear();
+    Form1->Edit1->SetText(QString());
+    PracticeText.clear();
+    PhraseFileName = "sample.ktp";
+    Form1->CountLines(PhraseFileName);
+    while (Form2->UpDown1->Position() > 5) Form2->UpDown1->Press(vcl::TUDBtnType::btPrev);
+    const QString unticked = QStringLiteral("ヰヱー゛゜（）");
+    for (vcl::TCheckBox* box : Form2->KanaBoxes()) box->SetChecked(!unticked.contains(box->text()));
+    Form1->TrackBar1->SetPosition(64);
+    while (Form1->UpDown2->Position() > 800) Form1->UpDown2->Press(vcl::TUDBtnType::btPrev);
+    ASSERT_EQ(ToneFrequency, 800);
+    winmm::test::ClearRecordings();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  }
+
+  void TearDown() override {
+    if (Form1->Timer1->Enabled()) Form1->BitBtn3Click(Form1->BitBtn3);
+    WaitIdleNoEvents();
+  }
+
+  // Writes a phrase file into the folder and makes it the current one.
+  static void UsePhraseFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(Folder() / name, std::ios::binary | std::ios::trunc) << bytes;
+    PhraseFileName = (Folder() / name).string();
+    Form1->CountLines(PhraseFileName);
+  }
+
+  static bool Playing() { return Form1->Timer1->Enabled(); }
+  static bool WaitForIdleWindow(int timeoutMs = 15000) {
+    return WaitFor([] { return !Form1->Timer1->Enabled(); }, timeoutMs);
+  }
+
+  // The window holds the focus itself, not one of its controls.
+  static bool FocusOnWindow() {
+    QWidget* focus = Form1->focusWidget();
+    return focus == nullptr || focus == Form1;
+  }
+
+  static void ExpectLockedControlsEnabled(bool enabled) {
+    for (QObject* control : Form1->LockedControls()) {
+      if (auto* widget = qobject_cast<QWidget*>(control)) {
+        EXPECT_EQ(widget->isEnabled(), enabled) << control->objectName().toStdString();
+      } else if (auto* action = qobject_cast<QAction*>(control)) {
+        EXPECT_EQ(action->isEnabled(), enabled) << control->objectName().toStdString();
+      }
+    }
+  }
+};
+
+}  // namespace exercise_test
