@@ -47,12 +47,13 @@ inline bool WaitIdleNoEvents(int timeoutMs = 15000) {
 
 inline std::vector<winmm::test::Recording> Recordings() { return winmm::test::Recordings(); }
 
-// What tonekey plays for sendText at the window's current tone settings,
-// recorded from a fresh StartCW.
-inline std::vector<std::uint8_t> ReferenceSamples(const std::string& sendText) {
+// What tonekey plays for sendText, recorded from a fresh StartCW on the
+// recording device.
+inline std::vector<std::uint8_t> ReferenceSamples(const std::string& sendText, std::int32_t frequency,
+                                                  std::int32_t volume, std::int32_t speed) {
   EXPECT_TRUE(WaitIdleNoEvents());
   const std::size_t before = Recordings().size();
-  const std::int32_t length = StartCW(ToneFrequency, Form1->TrackBar1->Position(), SpeedValue, sendText.c_str(), 100);
+  const std::int32_t length = StartCW(frequency, volume, speed, sendText.c_str(), 100);
   EXPECT_GE(length, 0);
   EXPECT_TRUE(WaitIdleNoEvents());
   const auto recordings = Recordings();
@@ -61,6 +62,11 @@ inline std::vector<std::uint8_t> ReferenceSamples(const std::string& sendText) {
     return {};
   }
   return recordings.back().played;
+}
+
+// The same at the main window's current tone settings.
+inline std::vector<std::uint8_t> ReferenceSamples(const std::string& sendText) {
+  return ReferenceSamples(sendText, ToneFrequency, Form1->TrackBar1->Position(), SpeedValue);
 }
 
 // The windows, created once per process in a folder of its own that holds
