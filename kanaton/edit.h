@@ -1,4 +1,5 @@
-// The line edit dialog (module edit).
+// The line edit dialog (module edit): rewrites the line selected in the
+// phrase editor.
 #pragma once
 
 #include "vcl/controls.h"
@@ -9,6 +10,15 @@ class TForm5 : public vcl::TForm {
 
  public:
   TForm5();
+
+  vcl::TEdit* Edit1;      // the line
+  vcl::TButton* Button1;  // "更新(&R)"
+  vcl::TButton* Button2;  // "閉じる(&C)"
+
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void Edit1KeyPress(QObject* Sender, char& Key);
+  void Edit1Change(QObject* Sender);
 };
 
 extern TForm5* Form5;
