@@ -169,6 +169,8 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
   move(330, 54);
 }
 
+TForm1::~TForm1() { delete OpenDialog1; }
+
 void TForm1::FormCreate(QObject*) {
   NewFileMode = false;
   using namespace std::chrono;

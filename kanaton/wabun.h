@@ -24,6 +24,7 @@ class TForm1 : public vcl::TForm {
 
  public:
   TForm1();
+  ~TForm1() override;
 
   // Controls, in the layout's order.
   vcl::TBevel* Bevel1;

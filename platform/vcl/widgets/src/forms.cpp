@@ -197,7 +197,7 @@ void TForm::showEvent(QShowEvent* event) {
 void TApplication::Initialize() {
   InstallFontSubstitutes();
   QApplication::setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
-  Title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  if (Title.isEmpty()) Title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
   QApplication::setQuitOnLastWindowClosed(false);
   Terminated = false;
 }

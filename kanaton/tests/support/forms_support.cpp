@@ -1,0 +1,89 @@
+#include "support/forms_support.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "about.h"
+#include "edit.h"
+#include "gojuuon.h"
+#include "startup.h"
+#include "teikei.h"
+#include "vcl/forms.h"
+#include "wabun.h"
+
+namespace kanaton::test {
+
+void DestroyForms() {
+  delete Form5;
+  delete Form4;
+  delete Form3;
+  delete Form2;
+  delete Form1;
+  Form5 = nullptr;
+  Form4 = nullptr;
+  Form3 = nullptr;
+  Form2 = nullptr;
+  Form1 = nullptr;
+  vcl::Application.MainForm = nullptr;
+  vcl::Application.Terminated = false;
+}
+
+void RecreateForms() {
+  DestroyForms();
+  const QString title = vcl::Application.Title;
+  CreateForms();
+  vcl::Application.Title = title.isEmpty() ? QStringLiteral("kanaton") : title;
+}
+
+void ShowActive(QWidget* window) {
+  if (auto* form = qobject_cast<vcl::TForm*>(window))
+    form->Show();
+  else
+    window->show();
+  if (!QTest::qWaitForWindowExposed(window, 5000)) throw std::runtime_error("window not exposed");
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window, 5000)) throw std::runtime_error("window not active");
+}
+
+void SendKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  if (text.isEmpty())
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+  else
+    QTest::sendKeyEvent(QTest::KeyAction::Click, window->windowHandle(), key, text, modifiers);
+}
+
+ScopedCurrentDir::ScopedCurrentDir() {
+  previous_ = std::filesystem::current_path().string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "kanaton-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  // Entries a test made unreadable still go: removal needs only the folder.
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScopedCurrentDir::Write(const std::string& name, std::string_view bytes) const {
+  const std::string path = path_ + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+MessageLog::MessageLog(vcl::ModalResult questionAnswer)
+    : responder_([this, questionAnswer](const vcl::MessageRequest& request) {
+        boxes.push_back(request);
+        if (onBox) onBox(request);
+        return request.buttons == vcl::MsgButtons::YesNo ? questionAnswer : vcl::ModalResult::Ok;
+      }) {}
+
+}  // namespace kanaton::test
