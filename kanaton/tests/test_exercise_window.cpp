@@ -277,10 +277,10 @@ TEST_F(Exercise, FileNameLabelOpensTheEditorOnlyWhileNothingPlays) {
   Form1->setEnabled(true);
 }
 
-// Not a check: how long the start button's handler takes for the largest
-// exercise, 950 kana at 5 wpm (the whole message is synthesised before it
-// returns). Reported on the console and as a test property.
-TEST_F(Exercise, LargestExerciseStartTime) {
+// The largest exercise, 950 kana at 5 wpm, starts whole. How long the start
+// button's handler takes for it (the whole message is synthesised before it
+// returns) is reported on the console and as a test property, not checked.
+TEST_F(Exercise, LargestExerciseStartsWhole) {
   while (Form1->UpDown1->Position() > 5) Form1->UpDown1->Press(vcl::TUDBtnType::btPrev);
   while (Form1->UpDown2->Position() < 1500) Form1->UpDown2->Press(vcl::TUDBtnType::btNext);
   Form1->TrackBar1->SetPosition(127);
