@@ -408,7 +408,10 @@ void TListBox::contextMenuEvent(QContextMenuEvent* event) {
 
 TMenuItem::TMenuItem(QObject* parent, const QString& name, const QString& caption) : QAction(caption, parent) {
   setObjectName(name);
-  if (caption == QStringLiteral("-")) setSeparator(true);
+  if (caption == QStringLiteral("-")) {
+    setSeparator(true);
+    setText(QString());  // some styles would draw the text on the line
+  }
 }
 
 TPopupMenu::TPopupMenu(QWidget* parent, const QString& name) : QMenu(parent) {
