@@ -113,12 +113,17 @@ class RealProgram : public ::testing::Test {
     xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
                   dir_, dir_ / "xvfb.log", {}, fds[1]);
     close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
+    // It writes the number and the line end separately: read up to the line
+    // end before closing, or the second write fails and Xvfb quits.
     std::string number;
-    if (poll(&ready, 1, 15000) == 1) {
-      char buffer[32] = {};
-      const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-      if (n > 0) number.assign(buffer, static_cast<std::size_t>(n));
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fds[0], POLLIN, 0};
+      if (poll(&ready, 1, 500) != 1) continue;
+      char buffer[32];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
