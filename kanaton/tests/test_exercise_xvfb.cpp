@@ -126,6 +126,7 @@ class RealProgram : public ::testing::Test {
       number.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
+    if (number.find('\n') == std::string::npos) number.clear();
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_ = ":" + number;
