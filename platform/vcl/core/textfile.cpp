@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vcl {
@@ -201,39 +202,47 @@ void TStringList::SaveToFile(const std::string& path) const {
     bytes += "\r\n";
   }
 
-  // The target must not be a directory; keep an existing file's mode.
-  mode_t mode = 0;
-  bool keepMode = false;
+  // A symbolic link is written through: its target is the file replaced.
+  std::string target = path;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail();
-    mode = st.st_mode & 07777;
-    keepMode = true;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
   }
 
-  std::string temp = FolderOf(path) + "/.ktp-save-XXXXXX";
+  // The target must not be a directory; an existing file keeps its mode
+  // and, where the process may set it, its owner.
+  bool exists = false;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) fail();
+    exists = true;
+  }
+
+  const std::string folderPath = FolderOf(target);
+  std::string temp = folderPath + "/.ktp-save-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   Fd fd(::mkstemp(name.data()));
   if (fd.get() < 0) fail();
   temp.assign(name.data());
 
-  bool ok = true;
-  if (!keepMode) {
-    // A new file gets the usual mode for created files (0666 less umask).
-    mode = 0666 & ~CurrentUmask();
-  }
-  ok = ::fchmod(fd.get(), mode) == 0;
+  // A new file gets the usual mode for created files (0666 less umask).
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+    (void)!::fchown(fd.get(), st.st_uid, st.st_gid);  // best effort
+  bool ok = ::fchmod(fd.get(), mode) == 0;
   ok = ok && WriteAll(fd.get(), bytes);
   ok = ok && ::fsync(fd.get()) == 0;
   ok = (fd.Close() == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     fail();
   }
   // Make the rename itself durable; the file is in place either way.
-  Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 

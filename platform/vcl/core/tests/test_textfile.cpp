@@ -146,7 +146,7 @@ TEST_F(TextFileTest, SaveWritesCrLfAfterEveryLineAndReadsBack) {
   EXPECT_EQ(Read(path), "");
 }
 
-TEST_F(TextFileTest, SaveKeepsAnExistingFilesModeAndGivesNewFilesTheUsualOne) {
+TEST_F(TextFileTest, SaveKeepsAnExistingFilesModeAndOwnerAndGivesNewFilesTheUsualMode) {
   std::string path = Write("kept.ktp", "old\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   TStringList list;
@@ -157,12 +157,35 @@ TEST_F(TextFileTest, SaveKeepsAnExistingFilesModeAndGivesNewFilesTheUsualOne) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Read(path), "new\r\n");
 
+  // Where the process may give files away (root), the owner stays too.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+    list.SaveToFile(path);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+
   mode_t mask = ::umask(022);
   std::string fresh = Path("fresh.ktp");
   list.SaveToFile(fresh);
   ::umask(mask);
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(TextFileTest, SaveWritesThroughASymbolicLink) {
+  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+  std::string target = Write("real/target.ktp", "old\r\n");
+  std::string link = Path("link.ktp");
+  ASSERT_EQ(::symlink("real/target.ktp", link.c_str()), 0);
+  TStringList list;
+  list.Add("new");
+  list.SaveToFile(link);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Read(target), "new\r\n");
 }
 
 TEST_F(TextFileTest, LoadAndCountFailures) {
