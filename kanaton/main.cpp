@@ -10,5 +10,8 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   kanaton::CreateForms();
-  return vcl::Application.Run();
+  const int result = vcl::Application.Run();
+  // A message that still plays is not stopped: it ends with the process.
+  kanaton::DestroyForms();
+  return result;
 }

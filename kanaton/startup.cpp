@@ -17,4 +17,18 @@ void CreateForms() {
   vcl::Application.CreateForm(Form5);
 }
 
+void DestroyForms() {
+  delete Form5;
+  Form5 = nullptr;
+  delete Form4;
+  Form4 = nullptr;
+  delete Form3;
+  Form3 = nullptr;
+  delete Form2;
+  Form2 = nullptr;
+  delete Form1;
+  Form1 = nullptr;
+  vcl::Application.MainForm = nullptr;
+}
+
 }  // namespace kanaton

@@ -8,4 +8,7 @@ namespace kanaton {
 // it is created, before any window is shown.
 void CreateForms();
 
+// Destroys the five windows with their controls (last created first).
+void DestroyForms();
+
 }  // namespace kanaton

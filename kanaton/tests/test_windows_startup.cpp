@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 
 #include "about.h"
@@ -121,6 +124,29 @@ TEST(Startup, MissingSampleOrAFolderOfThatNameIsNoFile) {
     EXPECT_EQ(PhraseFileName, "sample.ktp");
     EXPECT_EQ(Form1->Label12->Caption(), QStringLiteral("sample.ktp"));
   }
+}
+
+TEST(Startup, ANamedPipeCalledSampleIsNoFileAndDoesNotBlock) {
+  ScopedCurrentDir dir;
+  const std::string fifo = dir.Path() + "/sample.ktp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Should start-up open the pipe, it would wait for a writer for ever: a
+  // writer that comes and goes after a few seconds bounds this test.
+  std::atomic<bool> done{false};
+  std::thread unblock([&] {
+    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  MessageLog log;
+  const auto start = std::chrono::steady_clock::now();
+  kanaton::test::RecreateForms();
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  unblock.join();
+  EXPECT_LT(took, std::chrono::seconds(4)) << "start-up waited on the pipe";
+  EXPECT_TRUE(log.boxes.empty());
+  EXPECT_EQ(Form1->LineCount, 0);
 }
 
 // An unreadable sample: one error box, shown before the main window, and

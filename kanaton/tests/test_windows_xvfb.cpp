@@ -94,14 +94,20 @@ class RealWindows : public ::testing::Test {
     xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                   dir_, dir_ / "xvfb.log", {}, fds[1]);
     close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
+    // Xvfb writes the number and the line end separately, and ends itself
+    // when the pipe closes in between: read up to the line end.
     std::string number;
-    if (poll(&ready, 1, 15000) == 1) {
-      char buffer[32] = {};
-      const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-      if (n > 0) number.assign(buffer, static_cast<std::size_t>(n));
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fds[0], POLLIN, 0};
+      if (poll(&ready, 1, 200) != 1) continue;
+      char buffer[32];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
+    if (number.find('\n') == std::string::npos) number.clear();
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_ = ":" + number;
@@ -154,37 +160,48 @@ double Spread(const fs::path& shot, const std::string& region) {
   return out.empty() ? -1.0 : std::stod(out);
 }
 
+struct Geometry {
+  int left = -1, top = -1, width = 0, height = 0;
+};
+
 TEST_F(RealWindows, MainWindowShowsWithItsCaptionsDrawn) {
   Start();
   const std::string id = WaitForWindow("かなとん");
   ASSERT_FALSE(id.empty()) << "the main window did not appear";
-  std::this_thread::sleep_for(700ms);  // let it paint
 
-  const std::string geometry = X("xdotool getwindowgeometry --shell " + id);
-  int left = -1, top = -1, width = 0, height = 0;
-  std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &left);
-  std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &top);
-  std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &width);
-  std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &height);
-  EXPECT_EQ(width, 442);
-  EXPECT_GT(height, 310);  // the client area and the menu bar above it
-  EXPECT_LT(height, 360);
-  EXPECT_EQ(left, 330);
-  EXPECT_EQ(top, 54);
-
+  // The window maps, moves and paints in its own time: look again until
+  // the picture holds (bounded), then judge the last look.
   const fs::path shot = dir_ / "main-window.png";
-  X("import -window root " + shot.string());
-  ASSERT_TRUE(fs::exists(shot));
-  const std::string whole = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
-                            std::to_string(top);
-  EXPECT_GT(Spread(shot, whole), 0.05) << "the window is blank";
-  // The lower band holds the captions of the mode group, the speed group and
-  // the buttons: text, not an empty face.
-  const std::string lower = std::to_string(width - 20) + "x80+" + std::to_string(left + 10) + "+" +
-                            std::to_string(top + height - 95);
-  EXPECT_GT(Spread(shot, lower), 0.05) << "no captions drawn";
-  // Outside the window the screen stays black.
-  EXPECT_LT(Spread(shot, "300x40+0+0"), 0.001);
+  Geometry g;
+  double whole = -1, lower = -1, outside = -1;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    std::this_thread::sleep_for(300ms);
+    const std::string geometry = X("xdotool getwindowgeometry --shell " + id);
+    if (geometry.find("HEIGHT=") == std::string::npos) continue;
+    std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &g.left);
+    std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &g.top);
+    std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &g.width);
+    std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &g.height);
+    X("import -window root " + shot.string());
+    if (!fs::exists(shot) || g.width <= 20 || g.height <= 100) continue;
+    whole = Spread(shot, std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.left) +
+                             "+" + std::to_string(g.top));
+    // The lower band holds the captions of the mode group, the speed group
+    // and the buttons: text, not an empty face.
+    lower = Spread(shot, std::to_string(g.width - 20) + "x80+" + std::to_string(g.left + 10) + "+" +
+                             std::to_string(g.top + g.height - 95));
+    outside = Spread(shot, "300x40+0+0");
+    if (g.left == 330 && g.top == 54 && whole > 0.05 && lower > 0.05) break;
+  }
+  EXPECT_EQ(g.width, 442);
+  EXPECT_GT(g.height, 310);  // the client area and the menu bar above it
+  EXPECT_LT(g.height, 360);
+  EXPECT_EQ(g.left, 330);
+  EXPECT_EQ(g.top, 54);
+  EXPECT_GT(whole, 0.05) << "the window is blank";
+  EXPECT_GT(lower, 0.05) << "no captions drawn";
+  EXPECT_GE(outside, 0.0);
+  EXPECT_LT(outside, 0.001) << "outside the window the screen is not black";
 
   const fs::path copy = fs::current_path() / "main-window.png";
   std::error_code ignored;

@@ -18,17 +18,7 @@
 namespace kanaton::test {
 
 void DestroyForms() {
-  delete Form5;
-  delete Form4;
-  delete Form3;
-  delete Form2;
-  delete Form1;
-  Form5 = nullptr;
-  Form4 = nullptr;
-  Form3 = nullptr;
-  Form2 = nullptr;
-  Form1 = nullptr;
-  vcl::Application.MainForm = nullptr;
+  kanaton::DestroyForms();
   vcl::Application.Terminated = false;
 }
 

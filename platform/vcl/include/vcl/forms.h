@@ -32,7 +32,10 @@ bool RunKeyPress(const TKeyPressEvent& hook, const QKeyEvent& event);
 
 // Enables or disables a control. When the control (or a control inside it)
 // holds its window's focus and is disabled, the focus stays with the window
-// itself instead of moving on to the next control.
+// itself instead of moving on to the next control. (A TForm also keeps the
+// focus when a focused control is disabled or hidden directly; these
+// functions do it for any window, active or not.) Disabling a window leaves
+// its focus where it is, for when it is enabled again.
 void SetEnabled(QWidget* control, bool enabled);
 // Shows or hides a control; hiding a control with the focus leaves the
 // focus with its window, as disabling does.
@@ -75,6 +78,10 @@ class TForm : public QWidget {
   // Asks the window to close (OnClose runs; the window hides).
   void Close();
 
+  // Enables or disables the whole window (vcl::SetEnabled calls this); the
+  // control that had the focus gets it back when the window is enabled.
+  void SetFormEnabled(bool enabled);
+
   // The window's default button: Enter pressed on a control that does not
   // take Enter itself (a check box) clicks it.
   void SetDefaultButton(QPushButton* button);
@@ -99,6 +106,7 @@ class TForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -111,6 +119,7 @@ class TForm : public QWidget {
   int clientHeight_;
   bool placed_ = false;
   QPointer<QPushButton> defaultButton_;
+  QPointer<QWidget> focusBeforeDisabled_;
 };
 
 // The application object: its title captions the error boxes; the first

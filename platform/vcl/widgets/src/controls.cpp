@@ -80,8 +80,14 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
+void TEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  composing_ = false;  // leaving the box ends a composition (committed or dropped)
+}
+
 void TEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
+  composing_ = false;
   if (imeMode_ == TImeMode::imKata) {
     ++imeRequests_;
     setAttribute(Qt::WA_InputMethodEnabled, true);

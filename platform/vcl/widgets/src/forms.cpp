@@ -56,7 +56,11 @@ bool RunKeyPress(const TKeyPressEvent& hook, const QKeyEvent& event) {
 }
 
 void SetEnabled(QWidget* control, bool enabled) {
-  if (!enabled) {
+  if (auto* form = qobject_cast<TForm*>(control)) {
+    form->SetFormEnabled(enabled);
+    return;
+  }
+  if (!enabled && !control->isWindow()) {
     QWidget* window = control->window();
     QWidget* focus = window->focusWidget();
     if (focus != nullptr && focus != window && (focus == control || control->isAncestorOf(focus)))
@@ -66,7 +70,7 @@ void SetEnabled(QWidget* control, bool enabled) {
 }
 
 void SetVisible(QWidget* control, bool visible) {
-  if (!visible) {
+  if (!visible && !control->isWindow()) {
     QWidget* window = control->window();
     QWidget* focus = window->focusWidget();
     if (focus != nullptr && focus != window && (focus == control || control->isAncestorOf(focus)))
@@ -150,12 +154,38 @@ void TForm::Show() {
   activateWindow();
   QWidget* focus = focusWidget();
   if (focus == nullptr || !focus->isVisible() || !focus->isEnabled())
-    focusNextPrevChild(true);
+    QWidget::focusNextPrevChild(true);  // the first control in tab order
   else
     focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm::Close() { close(); }
+
+void TForm::SetFormEnabled(bool enabled) {
+  // Qt drops the focus of a control whose window is disabled; the window
+  // gets it back when it is enabled again.
+  if (!enabled && isEnabled()) {
+    QWidget* focus = focusWidget();
+    focusBeforeDisabled_ = focus != this ? focus : nullptr;
+  }
+  setEnabled(enabled);
+  if (enabled && focusBeforeDisabled_ != nullptr) {
+    QWidget* focus = focusBeforeDisabled_;
+    focusBeforeDisabled_ = nullptr;
+    if (focusWidget() == nullptr && focus->isEnabled() && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool TForm::focusNextPrevChild(bool next) {
+  // Qt moves the focus on when the focused control is disabled or hidden;
+  // here the window itself keeps it, wherever the control went away.
+  QWidget* focus = focusWidget();
+  if (focus != nullptr && focus != this && (!focus->isEnabled() || !focus->isVisible())) {
+    setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
+}
 
 void TForm::SetDefaultButton(QPushButton* button) {
   defaultButton_ = button;

@@ -140,6 +140,17 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   EXPECT_EQ(edit.text(), QStringLiteral("カ"));
   Key(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 1);
+
+  // A composition that the focus leaves without a closing event ends too.
+  vcl::TButton other(form.Client(), QStringLiteral("b"), QStringLiteral("b"));
+  other.show();
+  QInputMethodEvent again(QStringLiteral("き"), {});
+  QApplication::sendEvent(&edit, &again);
+  other.setFocus();
+  edit.setFocus();
+  EXPECT_FALSE(edit.Composing());
+  Key(&form, Qt::Key_Return);
+  EXPECT_EQ(enters, 2);
 }
 
 TEST(EditImeMode, KatakanaRequestRecordedOnEveryFocus) {
@@ -211,6 +222,30 @@ TEST(SetEnabled, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
   // Plain Qt moves the focus on to the next control; SetVisible keeps it too.
   vcl::SetVisible(&w.edit, false);
   EXPECT_EQ(w.form.focusWidget(), &w.form);
+}
+
+TEST(SetEnabled, ThePlainQtCallsKeepTheFocusOnAFormToo) {
+  KeyForm w;
+  ShowActive(w.form);
+  w.first.setFocus();
+  w.first.setEnabled(false);
+  EXPECT_EQ(QApplication::focusWidget(), &w.form);
+  w.edit.setFocus();
+  w.edit.hide();
+  EXPECT_EQ(QApplication::focusWidget(), &w.form);
+  // Tab still moves on from the window itself and between controls.
+  w.form.setFocus();
+  Key(&w.form, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &w.second);
+}
+
+TEST(SetEnabled, DisablingAWindowKeepsItsFocusedControl) {
+  KeyForm w;
+  ShowActive(w.form);
+  w.second.setFocus();
+  vcl::SetEnabled(&w.form, false);
+  vcl::SetEnabled(&w.form, true);
+  EXPECT_EQ(w.form.focusWidget(), &w.second);
 }
 
 TEST(DefaultButton, EnterOnACheckBoxClicksItEnterOnAButtonClicksThatButton) {
