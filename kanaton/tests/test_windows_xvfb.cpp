@@ -236,4 +236,33 @@ TEST_F(RealWindows, UnreadableSampleGivesOneErrorBoxBeforeTheMainWindow) {
   EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended";
 }
 
+// Quitting while a message plays ends the program at once and cleanly,
+// without stopping the message first.
+TEST_F(RealWindows, QuitWhilePlayingEndsTheProgramAtOnce) {
+  // ALSA's default device is a file here, so no card is needed.
+  std::ofstream(dir_ / "home" / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm null\n  file \""
+                                             << (dir_ / "capture.raw").string() << "\"\n  format raw\n}\n";
+  Start();
+  const std::string id = WaitForWindow("かなとん");
+  ASSERT_FALSE(id.empty()) << "the main window did not appear";
+  X("xdotool windowfocus --sync " + id);
+  std::this_thread::sleep_for(300ms);
+  X("xdotool key alt+s");  // 20 random kana at 20 wpm: many seconds of sound
+  std::this_thread::sleep_for(700ms);
+  ASSERT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended on its own";
+  X("xdotool key alt+c");  // the close button
+
+  int status = -1;
+  pid_t ended = 0;
+  for (int i = 0; i < 100 && ended == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    ended = waitpid(program_, &status, WNOHANG);
+  }
+  ASSERT_EQ(ended, program_) << "the program did not end within 5 s";
+  program_ = -1;
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(fs::exists(dir_ / "capture.raw") ? fs::file_size(dir_ / "capture.raw") : 0u, 0u) << "nothing played";
+}
+
 }  // namespace
