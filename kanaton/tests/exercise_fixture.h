@@ -4,12 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 
 #include "gojuuon.h"
 #include "startup.h"
+#include "support/forms_support.h"
 #include "tonekey.h"
 #include "vcl/codepage.h"
 #include "wabun.h"
@@ -75,14 +74,8 @@ class ExerciseWindow : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     if (Form1 != nullptr) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kanaton-exercise-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Folder() = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    std::filesystem::current_path(Folder());
+    Folder() = kanaton::test::EnterProgramFolder("kanaton-exercise");
+    ASSERT_FALSE(Folder().empty());
     // One short phrase, so that phrase practice plays quickly and is known.
     std::ofstream("sample.ktp", std::ios::binary) << ";comment\r\n" << Sjis(u"アイ") << "\r\n";
     kanaton::CreateForms();

@@ -20,6 +20,7 @@
 
 #include "edit.h"
 #include "startup.h"
+#include "support/forms_support.h"
 #include "teikei.h"
 #include "vcl/codepage.h"
 #include "vcl/dialogs.h"
@@ -55,9 +56,7 @@ class PhraseWindows : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     if (Form1 != nullptr) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kanaton-phrase-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::filesystem::current_path(pattern);
+    ASSERT_FALSE(kanaton::test::EnterProgramFolder("kanaton-phrase").empty());
     kanaton::CreateForms();
     Form1->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));

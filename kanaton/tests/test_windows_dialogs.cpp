@@ -5,7 +5,6 @@
 #include <QFontInfo>
 #include <QTest>
 #include <functional>
-#include <memory>
 
 #include "about.h"
 #include "gojuuon.h"
@@ -20,19 +19,7 @@ using kanaton::test::ShowActive;
 const QString kAllKana = QStringLiteral("アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤヰユヱヨラリルレロワヲンー゛゜（）");
 const QString kStartTicks = QStringLiteral("アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン");
 
-class Dialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::make_unique<kanaton::test::ScopedCurrentDir>();
-    kanaton::test::RecreateForms();
-    ShowActive(Form1);
-  }
-  void TearDown() override {
-    kanaton::test::DestroyForms();
-    dir.reset();
-  }
-  std::unique_ptr<kanaton::test::ScopedCurrentDir> dir;
-};
+class Dialogs : public kanaton::test::FormsTest {};
 
 // The kana of the ticked boxes, in kana set order.
 QString Ticks() {

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QTest>
-#include <memory>
 #include <set>
 
 #include "about.h"
@@ -18,19 +17,7 @@ namespace {
 using kanaton::test::SendKey;
 using kanaton::test::ShowActive;
 
-class MainWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::make_unique<kanaton::test::ScopedCurrentDir>();
-    kanaton::test::RecreateForms();
-    ShowActive(Form1);
-  }
-  void TearDown() override {
-    kanaton::test::DestroyForms();
-    dir.reset();
-  }
-  std::unique_ptr<kanaton::test::ScopedCurrentDir> dir;
-};
+class MainWindow : public kanaton::test::FormsTest {};
 
 QRect In(QWidget* control) {  // geometry relative to the client area
   return QRect(control->mapTo(Form1->Client(), QPoint(0, 0)), control->size());

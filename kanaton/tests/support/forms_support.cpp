@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "about.h"
 #include "edit.h"
@@ -67,6 +68,40 @@ std::string ScopedCurrentDir::Write(const std::string& name, std::string_view by
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+namespace {
+
+std::vector<std::filesystem::path>& ProgramFolders() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+
+}  // namespace
+
+std::filesystem::path EnterProgramFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  if (ProgramFolders().empty()) {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const auto& folder : ProgramFolders()) std::filesystem::remove_all(folder, ignored);
+    });
+  }
+  ProgramFolders().emplace_back(pattern);
+  std::filesystem::current_path(pattern);
+  return pattern;
+}
+
+void FormsTest::SetUp() {
+  dir = std::make_unique<ScopedCurrentDir>();
+  RecreateForms();
+  ShowActive(Form1);
+}
+
+void FormsTest::TearDown() {
+  DestroyForms();
+  dir.reset();
 }
 
 MessageLog::MessageLog(vcl::ModalResult questionAnswer)

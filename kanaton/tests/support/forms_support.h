@@ -1,11 +1,16 @@
 // Helpers for window tests: the five windows created as start-up creates
-// them, a temporary current directory, message boxes answered and recorded,
-// keys sent the way the platform delivers them.
+// them, a temporary current directory (for a test, or for the whole test
+// program), a fixture with the main window shown, message boxes answered
+// and recorded, keys sent the way the platform delivers them.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +47,20 @@ class ScopedCurrentDir {
  private:
   std::string path_;
   std::string previous_;
+};
+
+// Creates a temporary folder (prefix-XXXXXX) that is removed when the program
+// ends and makes it the current directory; returns its path, empty when it
+// could not be made.
+std::filesystem::path EnterProgramFolder(const std::string& prefix);
+
+// Each test in a fresh current directory, with the five windows created in
+// it and the main window shown and active; they are destroyed afterwards.
+class FormsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<ScopedCurrentDir> dir;
 };
 
 // Answers every message box while it lives (OK, or the given answer for a
