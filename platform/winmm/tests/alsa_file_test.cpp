@@ -19,6 +19,7 @@
 
 using namespace winmm;
 using winmm_test::Format8Mono;
+using winmm_test::HeaderFor;
 using winmm_test::Listener;
 namespace fs = std::filesystem;
 
@@ -68,14 +69,6 @@ std::vector<std::uint8_t> Pattern(std::size_t n, int seed) {
   std::vector<std::uint8_t> bytes(n);
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + i / 256);
   return bytes;
-}
-
-WAVEHDR HeaderFor(std::vector<std::uint8_t>& bytes) {
-  WAVEHDR h{};
-  h.lpData = reinterpret_cast<char*>(bytes.data());
-  h.dwBufferLength = static_cast<DWORD>(bytes.size());
-  h.dwLoops = 1;
-  return h;
 }
 
 TEST_F(AlsaFileDevice, PlaysTheBytesExactlyAndReleasesTheDevice) {

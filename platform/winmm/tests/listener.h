@@ -1,9 +1,11 @@
 // A wave-out callback target for tests: keeps the messages it got, the
-// threads they came on, and lets a test wait for one (always bounded).
+// threads they came on, and lets a test wait for one (always bounded); and
+// the format and buffer header the device tests play with.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,6 +67,15 @@ class Listener {
 
 inline winmm::WAVEFORMATEX Format8Mono(winmm::DWORD rate) {
   return {winmm::WAVE_FORMAT_PCM, 1, rate, rate, 1, 8, 0};
+}
+
+// A header that plays the bytes once.
+inline winmm::WAVEHDR HeaderFor(std::vector<std::uint8_t>& bytes) {
+  winmm::WAVEHDR h{};
+  h.lpData = reinterpret_cast<char*>(bytes.data());
+  h.dwBufferLength = static_cast<winmm::DWORD>(bytes.size());
+  h.dwLoops = 1;
+  return h;
 }
 
 }  // namespace winmm_test

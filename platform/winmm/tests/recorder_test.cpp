@@ -14,6 +14,7 @@
 using namespace winmm;
 using namespace std::chrono_literals;
 using winmm_test::Format8Mono;
+using winmm_test::HeaderFor;
 using winmm_test::Listener;
 
 namespace {
@@ -24,14 +25,6 @@ std::vector<std::uint8_t> Pattern(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   return bytes;
-}
-
-WAVEHDR HeaderFor(std::vector<std::uint8_t>& bytes) {
-  WAVEHDR h{};
-  h.lpData = reinterpret_cast<char*>(bytes.data());
-  h.dwBufferLength = static_cast<DWORD>(bytes.size());
-  h.dwLoops = 1;
-  return h;
 }
 
 // Waits (bounded) until every device is released.
