@@ -55,27 +55,31 @@ bool RunKeyPress(const TKeyPressEvent& hook, const QKeyEvent& event) {
   return swallowed;
 }
 
+namespace {
+
+// A control about to be disabled or hidden that holds its window's focus
+// (itself or a control inside it) hands the focus to the window.
+void FocusWindowInsteadOf(QWidget* control) {
+  if (control->isWindow()) return;
+  QWidget* window = control->window();
+  QWidget* focus = window->focusWidget();
+  if (focus != nullptr && focus != window && (focus == control || control->isAncestorOf(focus)))
+    window->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
 void SetEnabled(QWidget* control, bool enabled) {
   if (auto* form = qobject_cast<TForm*>(control)) {
     form->SetFormEnabled(enabled);
     return;
   }
-  if (!enabled && !control->isWindow()) {
-    QWidget* window = control->window();
-    QWidget* focus = window->focusWidget();
-    if (focus != nullptr && focus != window && (focus == control || control->isAncestorOf(focus)))
-      window->setFocus(Qt::OtherFocusReason);
-  }
+  if (!enabled) FocusWindowInsteadOf(control);
   control->setEnabled(enabled);
 }
 
 void SetVisible(QWidget* control, bool visible) {
-  if (!visible && !control->isWindow()) {
-    QWidget* window = control->window();
-    QWidget* focus = window->focusWidget();
-    if (focus != nullptr && focus != window && (focus == control || control->isAncestorOf(focus)))
-      window->setFocus(Qt::OtherFocusReason);
-  }
+  if (!visible) FocusWindowInsteadOf(control);
   control->setVisible(visible);
 }
 
