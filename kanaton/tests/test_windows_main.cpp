@@ -119,6 +119,12 @@ TEST_F(MainWindow, TabOrder) {
   Form1->RadioGroup1->Button(0)->setFocus();
   SendKey(Form1, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), Form1->Button3);
+
+  // Tab enters the group at the selected mode, also one a handler selected.
+  Form1->RadioGroup1->SetItemIndex(1);
+  Form1->BitBtn2->setFocus();
+  SendKey(Form1, Qt::Key_Tab);  // past the disabled stop button, round to the group
+  EXPECT_EQ(QApplication::focusWidget(), Form1->RadioGroup1->Button(1));
 }
 
 TEST_F(MainWindow, SpeedUpDownStepsAndStopsAtItsEnds) {

@@ -250,6 +250,13 @@ void TRadioGroup::SetItemIndex(int index) {
   itemIndex_ = index;
   if (index >= 0) {
     buttons_[index]->setChecked(true);
+    // Tab enters the group at the selected item, also when the index was
+    // set by the program rather than by a click.
+    for (QRadioButton* button : buttons_) {
+      const Qt::FocusPolicy policy = button->focusPolicy();
+      button->setFocusPolicy(button == buttons_[index] ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                       : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
   } else {
     group_->setExclusive(false);
     for (QRadioButton* button : buttons_) button->setChecked(false);
