@@ -169,6 +169,18 @@ TEST_F(PhraseEditor, ContextMenuFollowsTheSelection) {
   EXPECT_FALSE(Form4->Edit2->isEnabled());
   EXPECT_FALSE(Form4->Delete1->isEnabled());
   CloseContextMenu();
+
+  // A right press on a line opens the menu without selecting that line.
+  QWidget* viewport = Form4->ListBox1->viewport();
+  const QPoint onLine1 = Form4->ListBox1->visualItemRect(Form4->ListBox1->item(1)).center();
+  QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, onLine1);
+  QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, onLine1);
+  EXPECT_EQ(Form4->ListBox1->currentRow(), -1);
+  EXPECT_TRUE(Form4->ListBox1->selectedItems().isEmpty());
+  Form4->SetItemIndex(0);
+  QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, onLine1);
+  QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, onLine1);
+  EXPECT_EQ(Form4->ListBox1->currentRow(), 0);
 }
 
 TEST_F(PhraseEditor, DoubleClickEditsTheLine) {
