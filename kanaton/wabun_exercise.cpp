@@ -1,5 +1,6 @@
 // The exercise handlers of the main window: start, poll, stop, reveal,
 // the window's and the answer box's keys.
+#include <QApplication>
 #include <QGuiApplication>
 #include <string>
 
@@ -60,8 +61,10 @@ void TForm1::Timer1Timer(QObject*) {
   vcl::SetEnabled(BitBtn3, false);
   vcl::SetEnabled(Button3, true);
 
-  // The settings dialog or the about box may be in front.
-  if (!isActiveWindow()) {
+  // The settings dialog or the about box may be in front: the main window
+  // takes the focus back from them, but not from another program.
+  const QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active != this) {
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) raise();
     activateWindow();
   }
