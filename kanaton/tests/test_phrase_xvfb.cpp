@@ -47,6 +47,16 @@ class PhraseCycle : public kanaton::test::XvfbSession {
     return false;
   }
 
+  // Waits (bounded) until the window `id` no longer has the focus.
+  bool WaitFocusLeaves(const std::string& id) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Xdotool("getwindowfocus") != id) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   void FocusMain() {
     Xdotool("windowfocus --sync " + main_);
     std::this_thread::sleep_for(300ms);
@@ -69,9 +79,11 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
   // Open: ファイル(F) > 定型文を開く(O), type the path into the dialog.
   Xdotool("key --delay 150 alt+f o");
   ASSERT_TRUE(WaitFocus("", main_)) << "no open dialog";
+  const std::string dialog = Xdotool("getwindowfocus");
   Xdotool("type --delay 20 " + other.string());
   Xdotool("key Return");
-  std::this_thread::sleep_for(500ms);
+  // The keys below must reach the main window, not a dialog still closing.
+  ASSERT_TRUE(WaitFocusLeaves(dialog)) << "the open dialog did not close";
 
   // Edit: ファイル(F) > 定型文を編集(E); the focus is in the input box.
   FocusMain();
