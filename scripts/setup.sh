@@ -8,7 +8,7 @@ packages=(
   libasound2-dev alsa-utils
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick xdotool
+  xvfb xauth x11-utils x11-xkb-utils imagemagick xdotool
   binutils
 )
 missing=()

@@ -25,7 +25,18 @@ std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
 
 class PhraseCycle : public kanaton::test::XvfbSession {
  protected:
-  PhraseCycle() : XvfbSession("kanaton-phrase-xvfb", "800x600x24", {"Xvfb", "xdotool"}) {}
+  PhraseCycle() : XvfbSession("kanaton-phrase-xvfb", "800x600x24", {"Xvfb", "xdotool", "xkbcomp"}) {}
+
+  // Puts the kana that the test types on keys of their own before the
+  // program starts. Otherwise xdotool rebinds a spare key for each one while
+  // typing, and the program can read a key before it has seen the rebinding.
+  bool MapKanaKeys() {
+    const std::string map = (dir_ / "keymap.xkb").string();
+    const std::string script = "xkbcomp -xkb " + display_ + " " + map +
+                               " && sed -i -e 's/\\[ *XF86Tools *\\]/[ U30AB ]/' -e 's/\\[ *XF86Launch5 *\\]/[ U30CA ]/' " +
+                               map + " && grep -q U30CA " + map + " && xkbcomp " + map + " " + display_ + " && echo ok";
+    return kanaton::test::TrimEnd(kanaton::test::Capture("sh -c \"" + script + "\"")) == "ok";
+  }
 
   // Runs xdotool on this display; its output without the final line end.
   std::string Xdotool(const std::string& args) { return kanaton::test::TrimEnd(X("xdotool " + args)); }
@@ -70,6 +81,7 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
   const fs::path other = dir_ / "other.ktp";
   std::ofstream(other, std::ios::binary) << "x\n" << Sjis(u"ウ");  // LF ends, no final end
 
+  ASSERT_TRUE(MapKanaKeys()) << "the keymap could not be extended";
   StartProgram();
   const std::string found = Xdotool("search --sync --name かなとん");
   ASSERT_FALSE(found.empty()) << "the main window did not appear";
