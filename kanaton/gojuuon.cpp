@@ -29,6 +29,9 @@ void ToggleRule(const std::vector<vcl::TCheckBox*>& tested, const std::vector<vc
   }
 }
 
+// A plain row: the same boxes are tested, cleared and ticked.
+void ToggleRule(const std::vector<vcl::TCheckBox*>& row) { ToggleRule(row, row, row); }
+
 }  // namespace
 
 TForm2::TForm2() : vcl::TForm(QStringLiteral("乱文設定"), 412, 236, true) {
@@ -121,43 +124,31 @@ TForm2::TForm2() : vcl::TForm(QStringLiteral("乱文設定"), 412, 236, true) {
 }
 
 void TForm2::Button1Click(QObject*) {
-  ToggleRule({CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5}, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5},
-             {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5});
+  ToggleRule({CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5});
 }
 
 void TForm2::Button2Click(QObject*) {
-  ToggleRule({CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10}, {CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10},
-             {CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10});
+  ToggleRule({CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10});
 }
 
 void TForm2::Button3Click(QObject*) {
-  ToggleRule({CheckBox11, CheckBox12, CheckBox13, CheckBox14, CheckBox15},
-             {CheckBox11, CheckBox12, CheckBox13, CheckBox14, CheckBox15},
-             {CheckBox11, CheckBox12, CheckBox13, CheckBox14, CheckBox15});
+  ToggleRule({CheckBox11, CheckBox12, CheckBox13, CheckBox14, CheckBox15});
 }
 
 void TForm2::Button4Click(QObject*) {
-  ToggleRule({CheckBox16, CheckBox17, CheckBox18, CheckBox19, CheckBox20},
-             {CheckBox16, CheckBox17, CheckBox18, CheckBox19, CheckBox20},
-             {CheckBox16, CheckBox17, CheckBox18, CheckBox19, CheckBox20});
+  ToggleRule({CheckBox16, CheckBox17, CheckBox18, CheckBox19, CheckBox20});
 }
 
 void TForm2::Button5Click(QObject*) {
-  ToggleRule({CheckBox21, CheckBox22, CheckBox23, CheckBox24, CheckBox25},
-             {CheckBox21, CheckBox22, CheckBox23, CheckBox24, CheckBox25},
-             {CheckBox21, CheckBox22, CheckBox23, CheckBox24, CheckBox25});
+  ToggleRule({CheckBox21, CheckBox22, CheckBox23, CheckBox24, CheckBox25});
 }
 
 void TForm2::Button6Click(QObject*) {
-  ToggleRule({CheckBox26, CheckBox27, CheckBox28, CheckBox29, CheckBox30},
-             {CheckBox26, CheckBox27, CheckBox28, CheckBox29, CheckBox30},
-             {CheckBox26, CheckBox27, CheckBox28, CheckBox29, CheckBox30});
+  ToggleRule({CheckBox26, CheckBox27, CheckBox28, CheckBox29, CheckBox30});
 }
 
 void TForm2::Button7Click(QObject*) {
-  ToggleRule({CheckBox31, CheckBox32, CheckBox33, CheckBox34, CheckBox35},
-             {CheckBox31, CheckBox32, CheckBox33, CheckBox34, CheckBox35},
-             {CheckBox31, CheckBox32, CheckBox33, CheckBox34, CheckBox35});
+  ToggleRule({CheckBox31, CheckBox32, CheckBox33, CheckBox34, CheckBox35});
 }
 
 // The ヤ row: ヰ and ヱ are left out of the test and of the ticking, and
@@ -168,19 +159,15 @@ void TForm2::Button8Click(QObject*) {
 }
 
 void TForm2::Button9Click(QObject*) {
-  ToggleRule({CheckBox41, CheckBox42, CheckBox43, CheckBox44, CheckBox45},
-             {CheckBox41, CheckBox42, CheckBox43, CheckBox44, CheckBox45},
-             {CheckBox41, CheckBox42, CheckBox43, CheckBox44, CheckBox45});
+  ToggleRule({CheckBox41, CheckBox42, CheckBox43, CheckBox44, CheckBox45});
 }
 
 void TForm2::Button10Click(QObject*) {
-  ToggleRule({CheckBox46, CheckBox47, CheckBox48}, {CheckBox46, CheckBox47, CheckBox48}, {CheckBox46, CheckBox47, CheckBox48});
+  ToggleRule({CheckBox46, CheckBox47, CheckBox48});
 }
 
 void TForm2::Button11Click(QObject*) {
-  ToggleRule({CheckBox51, CheckBox52, CheckBox53, CheckBox54, CheckBox55},
-             {CheckBox51, CheckBox52, CheckBox53, CheckBox54, CheckBox55},
-             {CheckBox51, CheckBox52, CheckBox53, CheckBox54, CheckBox55});
+  ToggleRule({CheckBox51, CheckBox52, CheckBox53, CheckBox54, CheckBox55});
 }
 
 // Select all / clear all: ヰ and ヱ are left out of the test and of the
