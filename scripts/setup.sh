@@ -9,7 +9,10 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xkb-utils imagemagick xdotool
-  binutils
+  binutils util-linux passwd
+  pulseaudio pulseaudio-utils libasound2-plugins
+  qt6-translations-l10n
+  dbus dbus-x11 fcitx5 fcitx5-mozc fcitx5-frontend-qt6
 )
 missing=()
 for p in "${packages[@]}"; do
