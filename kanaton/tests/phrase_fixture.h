@@ -3,6 +3,7 @@
 // answered and recorded, and a few file helpers.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,12 +11,15 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edit.h"
@@ -46,6 +50,32 @@ inline std::string CrLfJoined(const std::vector<std::string>& lines) {
   for (const auto& line : lines) bytes += line + "\r\n";
   return bytes;
 }
+
+// Opens a named pipe for writing, again and again, from a few seconds on:
+// a reader that should wait on the pipe is let go, so a test of it ends.
+class PipeWriters {
+ public:
+  explicit PipeWriters(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+  ~PipeWriters() {
+    done_ = true;
+    thread_.join();
+  }
+  PipeWriters(const PipeWriters&) = delete;
+  PipeWriters& operator=(const PipeWriters&) = delete;
+
+ private:
+  void Run() {
+    for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!done_) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  std::string path_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 struct Box {
   vcl::MessageRequest request;

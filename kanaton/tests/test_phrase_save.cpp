@@ -1,7 +1,10 @@
 // Saving in the phrase editor: the current file, a new file through the save
 // dialog, failed writes, and the round trip of a file's bytes.
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include "phrase_fixture.h"
 
@@ -229,6 +232,168 @@ TEST_F(PhraseSave, BytesSurviveAndEditedLinesAreConverted) {
   Form1->dat1->Click();
   EXPECT_EQ(EditorLines(), expected);
 }
+
+// Makes the calling thread an unprivileged user while it lives, when the
+// tests run as root (whose permission checks let every write through); a
+// user other than root already is one. Only this thread's credentials
+// change (the raw system calls, not the C library's process-wide ones),
+// and they are put back afterwards.
+class AsUnprivilegedUser {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  static bool RunningAsRoot() { return ::geteuid() == 0; }
+  // The user the writes run as, and its group.
+  static uid_t Uid() { return RunningAsRoot() ? kNobody : ::geteuid(); }
+  static gid_t Gid() { return RunningAsRoot() ? kNobody : ::getegid(); }
+
+  AsUnprivilegedUser() {
+    if (!RunningAsRoot()) {
+      active_ = true;
+      return;
+    }
+    if (::getresuid(&uid_[0], &uid_[1], &uid_[2]) != 0 || ::getresgid(&gid_[0], &gid_[1], &gid_[2]) != 0) return;
+    const int n = ::getgroups(0, nullptr);
+    if (n < 0) return;
+    groups_.resize(static_cast<std::size_t>(n));
+    if (::getgroups(n, groups_.data()) != n) return;
+    switched_ = syscall(SYS_setgroups, 0, nullptr) == 0 && syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
+                syscall(SYS_setresuid, kNobody, kNobody, 0) == 0;  // the saved 0 lets the thread return
+    if (!switched_) Restore();
+    active_ = switched_ && ::geteuid() == kNobody;
+  }
+  ~AsUnprivilegedUser() {
+    if (switched_) Restore();
+  }
+  AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+  AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  void Restore() {
+    syscall(SYS_setresuid, uid_[0], uid_[1], uid_[2]);
+    syscall(SYS_setresgid, gid_[0], gid_[1], gid_[2]);
+    syscall(SYS_setgroups, groups_.size(), groups_.data());
+  }
+  uid_t uid_[3] = {0, 0, 0};
+  gid_t gid_[3] = {0, 0, 0};
+  std::vector<gid_t> groups_;
+  bool switched_ = false;
+  bool active_ = false;
+};
+
+// Saving the current file as a learner who may write the file but not
+// always its folder. Where the folder takes no temporary file, where the
+// file has a second name, or where the learner could not give a new file
+// the old one's owner, the file itself is written: the same inode, the same
+// owner, every name seeing the new lines. A file the learner may not write
+// is never reported as saved.
+struct LearnerCase {
+  const char* name;
+  bool folderWritable;  // by the learner
+  bool learnerOwnsFile;
+  mode_t fileMode;
+  bool secondName;  // a hard link next to it
+  bool saves;
+};
+
+void PrintTo(const LearnerCase& c, std::ostream* out) { *out << c.name; }
+
+class LearnerSave : public PhraseWindows, public ::testing::WithParamInterface<LearnerCase> {
+ protected:
+  void SetUp() override {
+    PhraseWindows::SetUp();
+    // A folder that the learner can reach whatever the tests' own folder.
+    std::string pattern = "/tmp/kanaton-learner-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    ::chmod(folder_.c_str(), 0755);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    PhraseWindows::TearDown();
+  }
+  std::string folder_;
+};
+
+TEST_P(LearnerSave, WritesTheFileItself) {
+  const LearnerCase& c = GetParam();
+  if (!c.learnerOwnsFile && !AsUnprivilegedUser::RunningAsRoot())
+    GTEST_SKIP() << "only root can make a file of another user";
+  const uid_t learner = AsUnprivilegedUser::Uid();
+  const gid_t learnerGroup = AsUnprivilegedUser::Gid();
+
+  const std::string path = folder_ + "/cur.ktp";
+  const std::string other = folder_ + "/other.ktp";
+  std::ofstream(path, std::ios::binary) << "old\r\n";
+  if (c.secondName) {
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  }
+  ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+  if (AsUnprivilegedUser::RunningAsRoot()) {
+    if (c.learnerOwnsFile) {
+      ASSERT_EQ(::chown(path.c_str(), learner, learnerGroup), 0);
+    }
+    if (c.folderWritable) {
+      ASSERT_EQ(::chown(folder_.c_str(), learner, learnerGroup), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  } else {
+    ASSERT_EQ(::chmod(folder_.c_str(), c.folderWritable ? 0755 : 0555), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  MakeCurrent(path);
+  Form1->dat1->Click();
+  ASSERT_TRUE(Form4->isVisible());
+  AddByEnter(QStringLiteral("ハ"));
+  {
+    AsUnprivilegedUser asLearner;
+    ASSERT_TRUE(asLearner.Active()) << "cannot run as an unprivileged user";
+    QTest::mouseClick(Form4->Button3, Qt::LeftButton);
+  }
+
+  const std::string saved = "old\r\n" + Sjis(u"ハ") + "\r\n";
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  std::vector<std::string> entries = {"cur.ktp"};
+  if (c.secondName) entries.push_back("other.ktp");
+  EXPECT_EQ(FolderEntries(folder_), entries);  // no temporary left behind
+  if (c.saves) {
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("保存しました。")});
+    EXPECT_EQ(ReadFile(path), saved);
+    if (c.secondName) {
+      EXPECT_EQ(ReadFile(other), saved);
+    }
+    EXPECT_EQ(Form1->LineCount, 2);
+    ExpectClosedInPhrasePractice();
+  } else {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].request.type, vcl::MsgType::Error);
+    EXPECT_EQ(boxes[0].request.text, QStringLiteral("ファイル %1 を作成できません").arg(QString::fromStdString(path)));
+    EXPECT_EQ(vcl::test::BeepCount(), 0);
+    EXPECT_EQ(ReadFile(path), "old\r\n");
+    EXPECT_EQ(Form1->LineCount, 1);
+    EXPECT_EQ(PhraseFileName, path);
+    EXPECT_TRUE(Form4->isVisible());
+    EXPECT_EQ(Form4->LineTotal(), 2);
+    EXPECT_FALSE(Form1->isEnabled());
+    EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LearnerSave,
+    ::testing::Values(LearnerCase{"WritableFileInReadOnlyFolder", false, true, 0644, false, true},
+                      LearnerCase{"FileWithTwoNames", true, true, 0644, true, true},
+                      LearnerCase{"AnotherUsersFileWritableByAll", true, false, 0666, false, true},
+                      LearnerCase{"ReadOnlyFileInReadOnlyFolder", false, true, 0444, false, false}),
+    [](const ::testing::TestParamInfo<LearnerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace phrase_test

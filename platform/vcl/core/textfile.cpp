@@ -1,5 +1,6 @@
 // Phrase-file text: line splitting, the line count, and TStringList's load
-// and save (save goes through a temporary file in the target's folder).
+// and save (save goes through a temporary file in the target's folder where
+// it can, and writes the file in place where it cannot).
 #include "vcl/textfile.h"
 
 #include "vcl/exceptions.h"
@@ -70,6 +71,8 @@ std::string IoErrorMessage(const std::string& path, int err) {
   return "I/O エラー: " + path + ": " + std::strerror(err);
 }
 
+EFOpenError OpenError(const std::string& path) { return EFOpenError(Replace("ファイル %s は開けません", "%s", path)); }
+
 void CheckIndex(int index, int count) {
   if (index < 0 || index >= count)
     throw EListError(Replace("リストのインデックスが範囲を超えています (%d)", "%d", std::to_string(index)));
@@ -93,9 +96,37 @@ class Fd {
   int fd_;
 };
 
-// Reads the whole file; false (errno set) when it cannot be opened or read.
+// Opens a file for reading without waiting on it: a named pipe with no
+// writer, or a device, would otherwise hold the open (or the reads) for
+// good. Only a regular file is read. Returns the descriptor, or -1 with
+// errno set when the open fails and notRegular set when the file is
+// something other than a regular file.
+int OpenRegularForReading(const std::string& path, bool& notRegular) {
+  notRegular = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    notRegular = true;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// Reads the whole regular file; false when it cannot be opened, is no
+// regular file, or a read fails.
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  bool notRegular = false;
+  Fd fd(OpenRegularForReading(path, notRegular));
   if (fd.get() < 0) return false;
   char buffer[65536];
   for (;;) {
@@ -150,6 +181,63 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+// Errors by which a folder refuses a file of ours, as opposed to a write
+// that fails (a full disk, a size limit).
+bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+enum class TempSave { Saved, Refused, Failed };
+
+// Writes bytes to a temporary file in target's folder and renames it over
+// target, so a failed write leaves an existing file whole. An existing file
+// (existing) keeps its mode and owner; a new one gets the usual mode for
+// created files (0666 less umask). Refused: the folder takes no temporary
+// file or no rename, or the owner cannot be kept; nothing is left behind.
+TempSave SaveThroughTemporary(const std::string& target, const std::string& bytes, const struct stat* existing) {
+  const std::string folderPath = FolderOf(target);
+  std::string temp = folderPath + "/.ktp-save-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  Fd fd(::mkstemp(name.data()));
+  if (fd.get() < 0) return IsRefusal(errno) ? TempSave::Refused : TempSave::Failed;
+  temp.assign(name.data());
+  const auto drop = [&](TempSave result) {
+    fd.Close();
+    ::unlink(temp.c_str());
+    return result;
+  };
+
+  if (existing != nullptr && (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+      ::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0)
+    return drop(TempSave::Refused);
+  const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+    return drop(TempSave::Failed);
+  if (fd.Close() != 0) return drop(TempSave::Failed);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return drop(IsRefusal(errno) ? TempSave::Refused : TempSave::Failed);
+
+  // Make the rename itself durable; the file is in place either way.
+  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return TempSave::Saved;
+}
+
+// Writes bytes into target itself, created when missing: its inode, names,
+// mode and owner stay. Only a regular file is emptied and written, and the
+// open does not wait on a pipe. A write that fails part-way leaves the file
+// partly written.
+bool SaveInPlace(const std::string& target, const std::string& bytes) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  bool ok = ::ftruncate(fd.get(), 0) == 0;
+  ok = ok && WriteAll(fd.get(), bytes);
+  ok = ok && ::fsync(fd.get()) == 0;
+  return (fd.Close() == 0) && ok;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitLines(std::string_view bytes) {
@@ -162,10 +250,10 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 }
 
 void CountLines(const std::string& path, int& lineCount) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  bool notRegular = false;
+  Fd fd(OpenRegularForReading(path, notRegular));
+  if (notRegular) throw OpenError(path);  // a folder, a pipe or a device is no phrase file
   int err = fd.get() < 0 ? errno : 0;
-  struct stat st;
-  if (err == 0 && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;  // a folder does not open as a file
   if (err != 0) throw EInOutError(IoErrorMessage(path, err), err);
   lineCount = 0;
   LineScanner scanner(false);
@@ -186,7 +274,7 @@ void CountLines(const std::string& path, int& lineCount) {
 
 void TStringList::LoadFromFile(const std::string& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) throw EFOpenError(Replace("ファイル %s は開けません", "%s", path));
+  if (!ReadWholeFile(path, bytes)) throw OpenError(path);
   Lines = SplitLines(bytes);
 }
 
@@ -212,38 +300,24 @@ void TStringList::SaveToFile(const std::string& path) const {
     }
   }
 
-  // The target must not be a directory; an existing file keeps its mode
-  // and, where the process may set it, its owner.
-  bool exists = false;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail();
-    exists = true;
-  }
+  // Only a regular file is replaced: a folder, a pipe or a device stays.
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) fail();
 
-  const std::string folderPath = FolderOf(target);
-  std::string temp = folderPath + "/.ktp-save-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  Fd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) fail();
-  temp.assign(name.data());
-
-  // A new file gets the usual mode for created files (0666 less umask).
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-    (void)!::fchown(fd.get(), st.st_uid, st.st_gid);  // best effort
-  bool ok = ::fchmod(fd.get(), mode) == 0;
-  ok = ok && WriteAll(fd.get(), bytes);
-  ok = ok && ::fsync(fd.get()) == 0;
-  ok = (fd.Close() == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    fail();
+  // A file with several names is written in place, so that every name
+  // sees the new lines; so is a file whose folder refuses the temporary.
+  if (!(exists && st.st_nlink > 1)) {
+    switch (SaveThroughTemporary(target, bytes, exists ? &st : nullptr)) {
+      case TempSave::Saved:
+        return;
+      case TempSave::Failed:
+        fail();
+        break;
+      case TempSave::Refused:
+        break;
+    }
   }
-  // Make the rename itself durable; the file is in place either way.
-  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  if (!SaveInPlace(target, bytes)) fail();
 }
 
 const std::string& TStringList::Get(int index) const {

@@ -10,8 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -199,8 +204,6 @@ TEST_F(TextFileTest, LoadAndCountFailures) {
     EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " は開けません");
   }
   EXPECT_EQ(list.Lines, Lines{"kept"});
-  EXPECT_THROW(list.LoadFromFile(dir_), vcl::EFOpenError);  // a folder is no phrase file
-  EXPECT_EQ(list.Lines, Lines{"kept"});
 
   int count = 5;
   try {
@@ -213,13 +216,6 @@ TEST_F(TextFileTest, LoadAndCountFailures) {
   }
   EXPECT_EQ(count, 5);  // opening failed: unchanged
 
-  try {
-    vcl::CountLines(dir_, count);
-    FAIL() << "no error";
-  } catch (const vcl::EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, EISDIR);
-  }
-  EXPECT_EQ(count, 5);
 
   // A read that fails after the open: the count was reset and holds what
   // was counted before the failure (nothing here).
@@ -231,6 +227,79 @@ TEST_F(TextFileTest, LoadAndCountFailures) {
     EXPECT_EQ(e.ErrorCode, EIO);
   }
   EXPECT_EQ(count, 0);
+}
+
+// Opens a named pipe for writing, again and again, from a few seconds on:
+// a reader that should wait on the pipe is let go, so a test of it ends.
+class PipeWriters {
+ public:
+  explicit PipeWriters(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+  ~PipeWriters() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!done_) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  std::string path_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// A folder, a named pipe and a device are no phrase files: the list's open
+// error, at once, where a pipe with no writer would hold a blocking open
+// for good.
+TEST_F(TextFileTest, OnlyARegularFileIsRead) {
+  const std::string fifo = Path("pipe.ktp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  PipeWriters writers(fifo);
+
+  for (const std::string& path : {dir_, fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const std::string message = "ファイル " + path + " は開けません";
+    const auto start = std::chrono::steady_clock::now();
+    TStringList list;
+    list.Add("kept");
+    try {
+      list.LoadFromFile(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const vcl::EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_EQ(list.Lines, Lines{"kept"});
+    int count = 5;
+    try {
+      vcl::CountLines(path, count);
+      ADD_FAILURE() << "counted";
+    } catch (const vcl::EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "another error: " << e.what();
+    }
+    EXPECT_EQ(count, 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited on the file";
+  }
+}
+
+// Saving over a named pipe neither waits for a reader nor puts a file in
+// the pipe's place.
+TEST_F(TextFileTest, SaveDoesNotReplaceAPipe) {
+  const std::string fifo = Path("pipe.ktp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TStringList list;
+  list.Add("x");
+  EXPECT_THROW(list.SaveToFile(fifo), vcl::EFCreateError);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"pipe.ktp"});
 }
 
 TEST_F(TextFileTest, IndexOutOfRange) {

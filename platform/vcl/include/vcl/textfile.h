@@ -13,10 +13,15 @@ namespace vcl {
 // Splits bytes into lines by the rules above (line ends removed).
 std::vector<std::string> SplitLines(std::string_view bytes);
 
+// Every read of a phrase file opens it without waiting (a named pipe with no
+// writer does not hold it up) and reads only a regular file: a folder, a
+// pipe or a device fails with EFOpenError "ファイル %s は開けません".
+
 // Counts the lines of the file at path into lineCount: opens the file
-// (failure: EInOutError, lineCount unchanged), sets lineCount to 0, then adds
-// one per line while reading (a read failure: EInOutError, lineCount keeps
-// the lines counted so far). The file is closed on every path.
+// (failure: EInOutError, or EFOpenError for no regular file; lineCount
+// unchanged), sets lineCount to 0, then adds one per line while reading (a
+// read failure: EInOutError, lineCount keeps the lines counted so far). The
+// file is closed on every path.
 void CountLines(const std::string& path, int& lineCount);
 
 // A list of byte strings that loads and saves whole phrase files.
@@ -26,9 +31,14 @@ class TStringList {
   // "ファイル %s は開けません" (path as given), the list unchanged.
   void LoadFromFile(const std::string& path);
 
-  // Writes every line followed by CR LF. The bytes go to a temporary file in
-  // the same folder that is then renamed over path, so a failed save leaves
-  // an existing file whole. Failure: EFCreateError "ファイル %s を作成できません".
+  // Writes every line followed by CR LF, through a symbolic link to its
+  // target, keeping an existing file's mode and owner. The bytes go to a
+  // temporary file in the same folder that is then renamed over the file,
+  // so a failed save leaves an existing file whole. Where that cannot be
+  // done (the folder refuses the temporary file or the rename, the owner
+  // cannot be kept) or the file has more than one name, the file itself is
+  // emptied and written. Only a regular file is replaced. Failure:
+  // EFCreateError "ファイル %s を作成できません".
   void SaveToFile(const std::string& path) const;
 
   int Count() const { return static_cast<int>(Lines.size()); }
