@@ -392,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LearnerCase{"WritableFileInReadOnlyFolder", false, true, 0644, false, true},
                       LearnerCase{"FileWithTwoNames", true, true, 0644, true, true},
                       LearnerCase{"AnotherUsersFileWritableByAll", true, false, 0666, false, true},
-                      LearnerCase{"ReadOnlyFileInReadOnlyFolder", false, true, 0444, false, false}),
+                      LearnerCase{"ReadOnlyFileInReadOnlyFolder", false, true, 0444, false, false},
+                      LearnerCase{"ReadOnlyFileInWritableFolder", true, true, 0444, false, false}),
     [](const ::testing::TestParamInfo<LearnerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

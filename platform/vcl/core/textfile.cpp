@@ -303,6 +303,9 @@ void TStringList::SaveToFile(const std::string& path) const {
   // Only a regular file is replaced: a folder, a pipe or a device stays.
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) fail();
+  // A file the learner may not write stays as it is, even where its folder
+  // would take a replacement.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail();
 
   // A file with several names is written in place, so that every name
   // sees the new lines; so is a file whose folder refuses the temporary.
