@@ -122,23 +122,29 @@ int OpenRegularForReading(const std::string& path, bool& notRegular) {
   return fd;
 }
 
+// Reads fd to its end, handing each chunk to onChunk(std::string_view).
+// Returns 0, or the errno of the read that failed.
+template <typename OnChunk>
+int ReadToEnd(int fd, OnChunk&& onChunk) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    onChunk(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}
+
 // Reads the whole regular file; false when it cannot be opened, is no
 // regular file, or a read fails.
 bool ReadWholeFile(const std::string& path, std::string& out) {
   bool notRegular = false;
   Fd fd(OpenRegularForReading(path, notRegular));
   if (fd.get() < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
+  return ReadToEnd(fd.get(), [&](std::string_view chunk) { out.append(chunk); }) == 0;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -255,20 +261,11 @@ void CountLines(const std::string& path, int& lineCount) {
   if (notRegular) throw OpenError(path);  // a folder, a pipe or a device is no phrase file
   int err = fd.get() < 0 ? errno : 0;
   if (err != 0) throw EInOutError(IoErrorMessage(path, err), err);
-  lineCount = 0;
+  lineCount = 0;  // a read that fails later leaves what was counted so far
   LineScanner scanner(false);
   auto add = [&](const std::string&) { ++lineCount; };
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      throw EInOutError(IoErrorMessage(path, err), err);
-    }
-    if (n == 0) break;
-    scanner.Feed(std::string_view(buffer, static_cast<size_t>(n)), add);
-  }
+  err = ReadToEnd(fd.get(), [&](std::string_view chunk) { scanner.Feed(chunk, add); });
+  if (err != 0) throw EInOutError(IoErrorMessage(path, err), err);
   scanner.Finish(add);
 }
 
