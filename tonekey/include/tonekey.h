@@ -12,8 +12,8 @@
  * SetSamplingFreq never block; StopCW returns once the device has stopped
  * reading the buffer, and while another thread's start is still before its
  * write it returns -1 (nothing plays yet). A start reads the sampling rate
- * once, at its beginning. The device's and the timer's threads of the library
- * call nothing of the caller's.
+ * once, at its beginning. The library's own threads (the device's and the
+ * timer's) never run code of the caller's.
  */
 #ifndef TONEKEY_H
 #define TONEKEY_H
@@ -35,15 +35,13 @@ extern "C" {
 
 /* The failure codes; the functions return them as int32_t. */
 enum TonekeyError {
-  TonekeyErrorNone = 0,       /* success (StopCW, SetSamplingFreq) */
-  TonekeyErrorFrequency = -1, /* frequency not in 1..rate/2; also SetSamplingFreq: rate <= 0, StopCW: nothing plays */
+  TonekeyErrorNone = 0,       /* success of StopCW and SetSamplingFreq */
+  TonekeyErrorFrequency = -1, /* frequency not in 1..rate/2; SetSamplingFreq: rate <= 0; StopCW: nothing plays */
   TonekeyErrorVolume = -2,    /* volume not in 0..127 */
-  TonekeyErrorLength = -3,    /* speed not in 10..3000, duration below 1; also a null text, or a sample count or
-                                 length in ms beyond 32 bits (checked after the busy check) */
+  TonekeyErrorLength = -3,    /* speed not 10..3000, duration < 1; after the busy check: null text, count > 32 bits */
   TonekeyErrorSignal = -4,    /* signal percent not in 1..100 */
-  TonekeyErrorBusy = -5,      /* a playback or its teardown runs, or another start is under way; also StartCW:
-                                 the audio device refused */
-  TonekeyErrorNoMem = -6,     /* out of memory; also GenerateSineWave: the audio device refused */
+  TonekeyErrorBusy = -5,      /* a playback, its teardown or another start holds the library; StartCW: device refused */
+  TonekeyErrorNoMem = -6,     /* out of memory; GenerateSineWave: the audio device refused */
 };
 
 /* Plays text (NUL-terminated single-byte Shift-JIS) in Morse. speed is in

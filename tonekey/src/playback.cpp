@@ -274,6 +274,7 @@ extern "C" int32_t GenerateSineWave(int32_t frequency, int32_t volume, int32_t d
 }
 
 extern "C" int32_t StopCW(void) {
+  // -1 (TonekeyErrorFrequency) when nothing plays.
   if (g_phase.load(std::memory_order_acquire) != Phase::Playing) return TonekeyErrorFrequency;
   std::lock_guard<std::mutex> lock(g_mutex);
   // Seen again under the lock: a start on another thread may have failed its
