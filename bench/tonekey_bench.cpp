@@ -69,7 +69,7 @@ void BM_StartCW(benchmark::State& state) {
   winmm::test::UseBackend(winmm::test::Backend::NoDevice);
   for (auto _ : state) {
     const int r = StartCW(kFrequency, kVolume, kSpeed, Text().c_str(), 100);
-    if (r != -5) state.SkipWithError("StartCW did not reach the device");
+    if (r != TonekeyErrorBusy) state.SkipWithError("StartCW did not reach the device");
     benchmark::DoNotOptimize(r);
   }
   SetCounters(state);

@@ -7,6 +7,7 @@
 
 #include "encoder.h"
 #include "synthesis.h"
+#include "tonekey.h"
 #include "winmm/winmm.h"
 
 namespace tonekey {
@@ -32,27 +33,27 @@ std::int32_t BuildMessage(const char* text, std::int32_t frequency, std::int32_t
   // Folded copy: only a to z change; the caller's text is never touched.
   const std::size_t length = std::strlen(text);
   HeapText copy(static_cast<char*>(std::calloc(length + 1, 1)));
-  if (!copy) return -6;
+  if (!copy) return TonekeyErrorNoMem;
   std::memcpy(copy.get(), text, length);
   for (char* p = copy.get(); *p; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   }
 
   HeapText joined(static_cast<char*>(std::calloc(JoinedBufferSize(copy.get()), 1)));
-  if (!joined) return -6;
+  if (!joined) return TonekeyErrorNoMem;
   JoinElements(copy.get(), joined.get());
   copy.reset();
 
   const std::int64_t count = CountSamples(joined.get(), unit, rate);
-  if (count > kInt32Max) return -3;
+  if (count > kInt32Max) return TonekeyErrorLength;
   const std::int64_t ms = LengthMs(count, rate);
-  if (ms < 0) return -3;
+  if (ms < 0) return TonekeyErrorLength;
 
   // An empty message still gets a block of its own, so that it plays (and
   // tears down) like any other.
   auto* samples = static_cast<std::uint8_t*>(
       winmm::GlobalAlloc(winmm::GMEM_FIXED | winmm::GMEM_ZEROINIT, count > 0 ? static_cast<std::size_t>(count) : 1));
-  if (!samples) return -6;
+  if (!samples) return TonekeyErrorNoMem;
 
   const std::int32_t amplitude = volume * signalPercent / 100;
   SynthesizeMessage(SampleTarget{samples, rate}, joined.get(), frequency, amplitude, unit);
@@ -61,7 +62,7 @@ std::int32_t BuildMessage(const char* text, std::int32_t frequency, std::int32_t
   out.samples = samples;
   out.count = static_cast<std::int32_t>(count);
   out.lengthMs = static_cast<std::int32_t>(ms);
-  return 0;
+  return TonekeyErrorNone;
 }
 
 }  // namespace tonekey

@@ -18,9 +18,10 @@ struct Message {
 std::int64_t LengthMs(std::int64_t count, std::int32_t rate);
 
 // Builds the message for a send text whose arguments have passed StartCW's
-// checks (unit = 6000 / speed). Returns 0 and fills out, or -3 when the
-// sample count or the length in ms would not fit in 32 bits, or -6 when
-// memory runs out; on failure nothing stays allocated.
+// checks (unit = 6000 / speed). Returns TonekeyErrorNone and fills out, or
+// TonekeyErrorLength when the sample count or the length in ms would not fit
+// in 32 bits, or TonekeyErrorNoMem when memory runs out; on failure nothing
+// stays allocated.
 std::int32_t BuildMessage(const char* text, std::int32_t frequency, std::int32_t volume, std::int32_t unit,
                           std::int32_t signalPercent, std::int32_t rate, Message& out);
 

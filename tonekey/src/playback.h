@@ -1,7 +1,9 @@
 // The playback state shared by the exports (caller's thread), the wave-out
 // callback (the device's thread) and the teardown timer (the timer thread).
 //
-// One playback at a time. A start builds the buffer, opens the device with
+// One playback at a time: a start first claims it (one atomic phase, idle ->
+// starting by compare-and-exchange), so of two starts that meet exactly one
+// goes on. The start builds the buffer, opens the device with
 // WaveOutProc, prepares and writes the one header and sets the busy flag.
 // When the device is done with the buffer (its end, or StopCW's reset) the
 // callback begins the 10 ms timer period and arms stage 1, which unprepares

@@ -69,6 +69,19 @@ TEST(BuildMessage, LowerCaseFoldsAndTextIsLeftAlone) {
   EXPECT_EQ(lower.samples, upper.samples);
 }
 
+// Every byte but a to z sounds as itself: a fold of any other byte (a
+// locale's Latin-1 letters, the bytes after "z") changes the message.
+TEST(BuildMessage, FoldsOnlyAToZ) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const char text[] = {'E', static_cast<char>(byte), 'E', '\0'};
+    const char folded = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+    const Built b = Build(text, 800, 64, 3000, 100);
+    ASSERT_EQ(b.code, 0);
+    EXPECT_EQ(b.samples, Reference(std::string{'E', folded, 'E'}, 800, 64, 3000, 100, 22050, 0))
+        << "byte 0x" << std::hex << byte;
+  }
+}
+
 // Byte identity with the per-sample walk, noise included (the seed is the
 // clock's second, so either side of the call is accepted).
 TEST(BuildMessage, MatchesReferenceWalkWithNoise) {

@@ -4,22 +4,27 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "encoder.h"
+#include "recorder_fixture.h"
 #include "synthesis.h"
 #include "tonekey.h"
+#include "wave_out_spy.h"
 #include "winmm/test_device.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using tonekey_test::Clock;
+using tonekey_test::WaitIdle;
 using Samples = std::vector<std::uint8_t>;
 namespace wt = winmm::test;
+namespace spy = tonekey_test::spy;
 
 // What a clean message sounds like: the per-sample walk.
 Samples Reference(const char* text, std::int32_t frequency, std::int32_t volume, std::int32_t speed,
@@ -32,45 +37,12 @@ Samples Reference(const char* text, std::int32_t frequency, std::int32_t volume,
   return s;
 }
 
-// Polls the busy flag until it reads 0; the time it took, or nullopt after the bound.
-std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound = 10s) {
-  while (GetState() != 0) {
-    if (Clock::now() - since > bound) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-  return Clock::now() - since;
-}
-
 const std::vector<winmm::UINT> kOpenDoneClose = {winmm::WOM_OPEN, winmm::WOM_DONE, winmm::WOM_CLOSE};
 
 // A message of several seconds at speed 10.
 const char* const kLong = "PARIS PARIS";
 
-class Exports : public ::testing::Test {
- protected:
-  void SetUp() override {
-    wt::UseBackend(wt::Backend::Recorder);
-    wt::InjectFaults({});
-    wt::ClearRecordings();
-    ASSERT_EQ(SetSamplingFreq(22050), 0);
-    ASSERT_EQ(GetState(), 0);
-  }
-
-  void TearDown() override {
-    StopCW();
-    EXPECT_TRUE(WaitIdle(Clock::now()).has_value());
-    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
-    EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
-    wt::InjectFaults({});
-    SetSamplingFreq(22050);
-  }
-
-  // Stops whatever plays and waits for the teardown.
-  static void Finish() {
-    StopCW();
-    ASSERT_TRUE(WaitIdle(Clock::now()).has_value());
-  }
-};
+using Exports = tonekey_test::RecorderFixture;
 
 TEST_F(Exports, ChecksInOrderAndAtTheirBounds) {
   struct Case {
@@ -165,6 +137,8 @@ TEST_F(Exports, MessagesPlayExactlyTheirSamples) {
       {"HR HR [\xCE\xDA] ", 1500, 127, 300},
       {"\xB6\xDE\xC2 \xCA\xDF", 300, 1, 300},
       {"TEST", 800, 0, 300},  // silence for the message's full length
+      // Bytes that a wider upper-casing would fold onto sounding ones ("[", "]", katakana).
+      {"{}|~`@ \xE0\xE9\xF5\xFE\xFF", 800, 64, 300},
   };
   for (const auto& c : cases) {
     char text[64];
@@ -175,12 +149,13 @@ TEST_F(Exports, MessagesPlayExactlyTheirSamples) {
     ASSERT_TRUE(WaitIdle(Clock::now()).has_value());
   }
   const auto recordings = wt::Recordings();
-  ASSERT_EQ(recordings.size(), 4u);
+  ASSERT_EQ(recordings.size(), 5u);
   EXPECT_EQ(recordings[0].played, Reference("E", 800, 64, 300));
   EXPECT_EQ(recordings[1].played, Reference("HR HR [\xCE\xDA] ", 1500, 127, 300));
   EXPECT_EQ(recordings[2].played, Reference("\xB6\xDE\xC2 \xCA\xDF", 300, 1, 300));
   EXPECT_EQ(recordings[3].played, Samples(recordings[3].queuedBytes, 128));
   EXPECT_GT(recordings[3].queuedBytes, 0u);
+  EXPECT_EQ(recordings[4].played, Reference("{}|~`@ \xE0\xE9\xF5\xFE\xFF", 800, 64, 300));
 }
 
 TEST_F(Exports, StopCutsTheSoundAtOnce) {
@@ -241,6 +216,69 @@ TEST_F(Exports, PlainTone) {
   EXPECT_EQ(recordings[0].played, expected);
   EXPECT_EQ(recordings[0].messages, kOpenDoneClose);
   EXPECT_EQ(recordings[1].queuedBytes, 27209u);
+}
+
+// The plain tone keeps the full volume whatever the signal percent, and the
+// noise of the calendar second covers it; at volume 127 and 1 % the sum wraps
+// modulo 256.
+TEST_F(Exports, PlainToneAtFullVolumeUnderItsNoise) {
+  const struct {
+    std::int32_t volume, percent;
+  } cases[] = {{100, 50}, {127, 1}, {64, 90}};
+  std::vector<std::pair<std::int32_t, std::int32_t>> seconds;
+  for (const auto& c : cases) {
+    const auto t0 = static_cast<std::int32_t>(std::time(nullptr));
+    ASSERT_EQ(GenerateSineWave(800, c.volume, 200, c.percent), 200);
+    seconds.emplace_back(t0, static_cast<std::int32_t>(std::time(nullptr)));
+    ASSERT_TRUE(WaitIdle(Clock::now()).has_value());
+  }
+  const auto recordings = wt::Recordings();
+  ASSERT_EQ(recordings.size(), std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    ASSERT_EQ(recordings[k].played.size(), 4410u);
+    bool matched = false;
+    for (std::int32_t seed = seconds[k].first; seed <= seconds[k].second && !matched; ++seed) {
+      Samples expected(4410);
+      tonekey::WriteBurst(expected.data(), 4410, 22050 / 800, c.volume);
+      tonekey::AddNoiseSeeded(expected.data(), c.percent, c.volume, 4410, seed);
+      matched = recordings[k].played == expected;
+    }
+    EXPECT_TRUE(matched) << "volume " << c.volume << " at " << c.percent << " %";
+  }
+}
+
+// However a playback ends, its first teardown stage unprepares the header
+// before it closes the device, and the done message has begun the 10 ms
+// timer period that stage 2 ends.
+TEST_F(Exports, TeardownReleasesTheHeaderWithinTheTimerPeriod) {
+  const struct {
+    const char* name;
+    bool tone, stop;
+    const char* text;
+  } cases[] = {
+      {"message to its end", false, false, "E"},
+      {"message stopped", false, true, kLong},
+      {"tone to its end", true, false, nullptr},
+      {"tone stopped", true, true, nullptr},
+      {"empty message", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    spy::ClearCloses();
+    ASSERT_GE(c.tone ? GenerateSineWave(800, 64, c.stop ? 5000 : 50, 100) : StartCW(800, 64, 100, c.text, 100), 0)
+        << c.name;
+    if (c.stop) {
+      std::this_thread::sleep_for(50ms);
+      EXPECT_EQ(StopCW(), 0) << c.name;
+    }
+    ASSERT_TRUE(WaitIdle(Clock::now()).has_value()) << c.name;
+    const auto closes = spy::Closes();
+    ASSERT_EQ(closes.size(), 1u) << c.name;
+    EXPECT_EQ(closes[0].headerFlags & winmm::WHDR_PREPARED, 0u) << c.name;
+    EXPECT_EQ(closes[0].headerFlags & winmm::WHDR_INQUEUE, 0u) << c.name;
+    EXPECT_EQ(closes[0].timerPeriods, 1) << c.name;
+    EXPECT_EQ(wt::ActiveTimerPeriods(), 0) << c.name;
+  }
 }
 
 TEST_F(Exports, SamplingRate) {

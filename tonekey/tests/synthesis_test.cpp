@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,15 +143,60 @@ TEST(AddNoise, GeneratorIsBitExact) {
   }
 }
 
-TEST(AddNoise, BoundsAtVolume100Percent50) {
+// The extremes that a seed's chain reaches at volume 100 and 50 %: noise from
+// -50 to 49 on a flat centre. Most seeds reach both ends within a few
+// thousand samples; a few fall into a short cycle early and never do.
+struct NoiseRangeCase {
+  const char* name;
+  std::int32_t seed;
+  int lowest, highest;
+};
+
+void PrintTo(const NoiseRangeCase& c, std::ostream* os) { *os << c.name << " (seed " << c.seed << ")"; }
+
+class NoiseRange : public ::testing::TestWithParam<NoiseRangeCase> {};
+
+TEST_P(NoiseRange, ExtremesFromAFixedSeed) {
+  const NoiseRangeCase& c = GetParam();
   const std::int32_t n = 200000;
   Samples s(static_cast<std::size_t>(n), 128);
-  AddNoise(s.data(), 50.0, 100, n);
+  AddNoiseSeeded(s.data(), 50.0, 100, n, c.seed);
   const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
-  EXPECT_EQ(*lo, 128 - 50);
-  EXPECT_EQ(*hi, 128 + 49);
+  EXPECT_EQ(*lo, c.lowest);
+  EXPECT_EQ(*hi, c.highest);
+}
 
-  // A whole message at amplitude 50 stays within 28..227.
+INSTANTIATE_TEST_SUITE_P(
+    AddNoise, NoiseRange,
+    ::testing::Values(NoiseRangeCase{"Seed1700000000", 1700000000, 128 - 50, 128 + 49},
+                      NoiseRangeCase{"NegativeSeed", -123456789, 128 - 50, 128 + 49},
+                      NoiseRangeCase{"Seed1", 1, 128 - 50, 128 + 49},
+                      // 2026-12-19 10:38:35 UTC: a cycle of 44 seeds that never reaches 177.
+                      NoiseRangeCase{"ShortCycle", 1797676715, 128 - 50, 128 + 46},
+                      // The chain stays at 0: one value throughout.
+                      NoiseRangeCase{"Seed0", 0, 116, 116}),
+    [](const ::testing::TestParamInfo<NoiseRangeCase>& info) { return std::string(info.param.name); });
+
+// From the clock, only what holds for every seed: the noise is that of the
+// calendar second, stays within -50..49, and keeps a whole message at
+// amplitude 50 within 28..227.
+TEST(AddNoise, FromTheClockAtVolume100Percent50) {
+  const std::int32_t n = 20000;
+  Samples s(static_cast<std::size_t>(n), 128);
+  const auto t0 = static_cast<std::int32_t>(std::time(nullptr));
+  AddNoise(s.data(), 50.0, 100, n);
+  const auto t1 = static_cast<std::int32_t>(std::time(nullptr));
+  bool fromASecond = false;
+  for (std::int32_t seed = t0; seed <= t1 && !fromASecond; ++seed) {
+    Samples expected(static_cast<std::size_t>(n), 128);
+    AddNoiseSeeded(expected.data(), 50.0, 100, n, seed);
+    fromASecond = s == expected;
+  }
+  EXPECT_TRUE(fromASecond) << "not the noise of a second from " << t0 << " to " << t1;
+  const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+  EXPECT_GE(*lo, 128 - 50);
+  EXPECT_LE(*hi, 128 + 49);
+
   char joined[64];
   JoinElements("HR HR [\xCE\xDA] ", joined);
   const auto count = static_cast<std::size_t>(CountSamples(joined, 60, 22050));

@@ -1,0 +1,55 @@
+// Tests of the exports against the in-process recording device: every test
+// starts on a fresh recording backend at 22050 Hz with nothing playing, and
+// must leave the library idle, with no device open and no timer period begun.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "tonekey.h"
+#include "winmm/test_device.h"
+
+namespace tonekey_test {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Polls the busy flag until it reads 0; the time it took, or nullopt after the bound.
+inline std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound = 10s) {
+  while (GetState() != 0) {
+    if (Clock::now() - since > bound) return std::nullopt;
+    std::this_thread::sleep_for(1ms);
+  }
+  return Clock::now() - since;
+}
+
+class RecorderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winmm::test::UseBackend(winmm::test::Backend::Recorder);
+    winmm::test::InjectFaults({});
+    winmm::test::ClearRecordings();
+    ASSERT_EQ(SetSamplingFreq(22050), 0);
+    ASSERT_EQ(GetState(), 0);
+  }
+
+  void TearDown() override {
+    StopCW();
+    EXPECT_TRUE(WaitIdle(Clock::now()).has_value());
+    EXPECT_EQ(winmm::test::OpenDeviceCount(), 0u);
+    EXPECT_EQ(winmm::test::ActiveTimerPeriods(), 0);
+    winmm::test::InjectFaults({});
+    SetSamplingFreq(22050);
+  }
+
+  // Stops whatever plays and waits for the teardown.
+  static void Finish() {
+    StopCW();
+    ASSERT_TRUE(WaitIdle(Clock::now()).has_value());
+  }
+};
+
+}  // namespace tonekey_test
