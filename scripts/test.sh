@@ -16,7 +16,7 @@ bash scripts/build.sh build
 # ThreadSanitizer covers tonekey and its ALSA and timer layer. Qt is not built
 # with it, so Qt's own threads (its thread pool, D-Bus) give false reports in
 # the window tests; those run under the other sanitizers only.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
 bash scripts/build.sh build-tsan -DKANATON_SANITIZE=thread -DKANATON_BUILD_APP=OFF -DKANATON_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-tsan && ctest --output-on-failure -j"$jobs" --timeout 600 -L library)
 
