@@ -86,7 +86,7 @@ TForm4::TForm4() : vcl::TForm(QStringLiteral("定型文の編集"), 353, 312, tr
   Button3 = new vcl::TButton(client, QStringLiteral("Button3"), QStringLiteral("保存(&S)"));
   Button3->setGeometry(72, 280, 57, 25);
 
-  SaveDialog1 = new vcl::TSaveDialog();
+  SaveDialog1 = new vcl::TSaveDialog(this, QStringLiteral("SaveDialog1"));
   SaveDialog1->Filter = QStringLiteral("和文定型文ファイル(*.ktp)|*.ktp");
   SaveDialog1->DefaultExt = "ktp";
   SaveDialog1->OverwritePrompt = true;  // never replace an existing file unasked

@@ -129,7 +129,7 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
   SetMenuBar(MainMenu1);
 
   Timer1 = new vcl::TTimer(this, QStringLiteral("Timer1"), 150, false);
-  OpenDialog1 = new vcl::TOpenDialog();
+  OpenDialog1 = new vcl::TOpenDialog(this, QStringLiteral("OpenDialog1"));
   OpenDialog1->Filter = QStringLiteral("和文定型文ファイル(*.ktp)|*.ktp");
 
   // Tab order: Edit1, GroupBox1 (its up-downs take no focus), RadioGroup1,
@@ -169,7 +169,7 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
   move(330, 54);
 }
 
-TForm1::~TForm1() { delete OpenDialog1; }
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(QObject*) {
   NewFileMode = false;

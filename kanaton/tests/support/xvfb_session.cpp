@@ -175,7 +175,9 @@ void XvfbSession::SetUp() {
 }
 
 void XvfbSession::TearDown() {
+  QuitProgram();
   Stop(program_);
+  ExpectNoSanitizerReport();
   Stop(xvfb_);
   if (dir_.empty()) return;
   if (HasFailure()) {
@@ -184,6 +186,32 @@ void XvfbSession::TearDown() {
     // Entries a test made unreadable go too: removal needs only the folder.
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+  }
+}
+
+void XvfbSession::QuitProgram() {
+  if (program_ <= 0 || HasFailure() || waitpid(program_, nullptr, WNOHANG) != 0) return;
+  const std::string id = FirstLine(X("xdotool search --onlyvisible --name '^かなとん$'"));
+  if (id.empty()) return;
+  X("xdotool windowfocus --sync " + id);
+  std::this_thread::sleep_for(300ms);
+  X("xdotool key --delay 150 alt+f z");  // ファイル(F) > 終了(Z)
+  int status = 0;
+  if (!WaitEnd(program_, 15s, &status)) return;  // a state that takes no keys: ended by a signal
+  program_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program quit with wait status " << status;
+}
+
+void XvfbSession::ExpectNoSanitizerReport() {
+  if (dir_.empty()) return;
+  const std::string log = ReadFile(dir_ / "kanaton.log");
+  for (const char* mark : {"Sanitizer:", "runtime error:"}) {
+    const std::size_t at = log.find(mark);
+    if (at != std::string::npos) {
+      const std::size_t from = log.rfind('\n', at);
+      ADD_FAILURE() << "the program reported: " << log.substr(from == std::string::npos ? 0 : from + 1, 2000);
+      return;
+    }
   }
 }
 

@@ -84,6 +84,14 @@ class XvfbSession : public ::testing::Test {
   // configuration in the folder's "home"; prefix goes before its path.
   void StartProgram(std::vector<std::string> prefix = {});
 
+  // At the end of a passing test, quits a program still running the way a
+  // learner does (ファイル(F) > 終了(Z) in the main window) and expects it
+  // to exit with 0: a sanitizer build fails at exit on a leak. A program
+  // that takes no keys then is left to TearDown's signal.
+  void QuitProgram();
+  // Fails the test when the program's log holds a sanitizer report.
+  void ExpectNoSanitizerReport();
+
   // Runs a short command on this display and returns its output.
   std::string X(const std::string& command);
 

@@ -4,6 +4,7 @@
 // dialog runs.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,12 +37,15 @@ void MessageBeep(unsigned type);
 
 // Open and save dialogs. Filter: "description|pattern" pairs joined by "|".
 // FileName: the chosen file's full path in the file system's own bytes.
-class TOpenDialog {
+// A dialog component is a QObject like every other component: its window
+// is its Qt parent and deletes it (see TForm).
+class TOpenDialog : public QObject {
+  Q_OBJECT
+
  public:
   enum class Kind { Open, Save };
 
-  TOpenDialog() = default;
-  virtual ~TOpenDialog() = default;
+  explicit TOpenDialog(QObject* parent = nullptr, const QString& name = QString()) : TOpenDialog(Kind::Open, parent, name) {}
 
   QString Filter;
   QString Title;              // empty: the dialog's own title
@@ -57,15 +61,17 @@ class TOpenDialog {
   Kind DialogKind() const { return kind_; }
 
  protected:
-  explicit TOpenDialog(Kind kind) : kind_(kind) {}
+  TOpenDialog(Kind kind, QObject* parent, const QString& name) : QObject(parent), kind_(kind) { setObjectName(name); }
 
  private:
   Kind kind_ = Kind::Open;
 };
 
 class TSaveDialog : public TOpenDialog {
+  Q_OBJECT
+
  public:
-  TSaveDialog() : TOpenDialog(Kind::Save) {}
+  explicit TSaveDialog(QObject* parent = nullptr, const QString& name = QString()) : TOpenDialog(Kind::Save, parent, name) {}
 };
 
 namespace test {

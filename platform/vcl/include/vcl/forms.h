@@ -51,6 +51,14 @@ void InstallFontSubstitutes();
 // The base of every window: fixed client size, caption, the window font,
 // modeless showing centred over the main window the first time only, and
 // closing that hides (closing the main window ends the program).
+//
+// Ownership: every component of a window (control, menu bar, menu, menu
+// entry, timer, open or save dialog) is a QObject created with a Qt parent
+// inside its window (the client area, a control, a menu or the window
+// itself) and is deleted with the window. The members that name components
+// are plain pointers that never delete. The windows are top-level: the
+// program deletes them at exit, last created first. Message boxes and the
+// Qt file dialog live on the stack of the call that shows them.
 class TForm : public QWidget {
   Q_OBJECT
 
