@@ -163,8 +163,10 @@ class TGroupBox : public QGroupBox {
 };
 
 // A group box of radio buttons in one column. Click is emitted whenever the
-// item index changes, by the user or by SetItemIndex; setting the index that
-// is already selected emits nothing.
+// item index changes, by the user (mouse, Space, arrow keys) or by
+// SetItemIndex; setting the index that is already selected emits nothing.
+// An arrow key moves the focus to the item it selects before Click is
+// emitted, so a handler that moves the focus elsewhere has the last word.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
 
@@ -183,10 +185,13 @@ class TRadioGroup : public QGroupBox {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class RadioGroupItem;
   void LayoutButtons();
   QVector<QRadioButton*> buttons_;
   QButtonGroup* group_;
   int itemIndex_ = -1;
+  bool deferClick_ = false;    // an item handles a key: Click waits for its end
+  bool clickPending_ = false;
 };
 
 // A line along the top edge of its rectangle.

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
+#include <utility>
 
 #include "vcl/events.h"
 
@@ -230,12 +231,36 @@ TGroupBox::TGroupBox(QWidget* parent, const QString& name, const QString& captio
 
 // ---- TRadioGroup
 
+// An item of a radio group. Qt's arrow-key handling selects the next item
+// (its click) and only then moves the focus to it, which would take the
+// focus back from a handler that gave it to another control. The group's
+// Click therefore waits until the key has been handled.
+class RadioGroupItem : public QRadioButton {
+ public:
+  RadioGroupItem(const QString& text, TRadioGroup* group) : QRadioButton(text, group), group_(group) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (group_->deferClick_) {
+      QRadioButton::keyPressEvent(event);
+      return;
+    }
+    group_->deferClick_ = true;
+    QRadioButton::keyPressEvent(event);
+    group_->deferClick_ = false;
+    if (std::exchange(group_->clickPending_, false)) emit group_->Click();
+  }
+
+ private:
+  TRadioGroup* group_;
+};
+
 TRadioGroup::TRadioGroup(QWidget* parent, const QString& name, const QString& caption, const QStringList& items)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
   setObjectName(name);
   group_->setExclusive(true);
   for (int i = 0; i < items.size(); ++i) {
-    auto* button = new QRadioButton(items[i], this);
+    auto* button = new RadioGroupItem(items[i], this);
     button->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
     group_->addButton(button, i);
     buttons_.push_back(button);
@@ -262,7 +287,10 @@ void TRadioGroup::SetItemIndex(int index) {
     for (QRadioButton* button : buttons_) button->setChecked(false);
     group_->setExclusive(true);
   }
-  emit Click();
+  if (deferClick_)
+    clickPending_ = true;
+  else
+    emit Click();
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
