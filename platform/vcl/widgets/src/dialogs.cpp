@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <exception>
 
 #include "vcl/events.h"
@@ -79,10 +80,14 @@ ModalResult MessageBox(const QString& text, const QString& caption, MsgType type
   if (const test::MessageResponder& responder = MessageResponderSlot()) {
     return responder(MessageRequest{caption, text, type, buttons});
   }
+  const QPointer<QWidget> owner = QApplication::activeWindow();
   QMessageBox box(IconOf(type), caption, text,
-                  buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                  QApplication::activeWindow());
+                  buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
   const int result = box.exec();
+  // The window the box was shown over is active again once it is gone, as
+  // after any modal box (a window manager does this; without one, or on
+  // the offscreen platform, nothing would be active).
+  if (owner != nullptr && owner->isVisible() && QApplication::activeWindow() == nullptr) owner->activateWindow();
   if (buttons == MsgButtons::Ok) return ModalResult::Ok;
   return result == QMessageBox::Yes ? ModalResult::Yes : ModalResult::No;
 }
