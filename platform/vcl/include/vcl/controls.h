@@ -65,6 +65,10 @@ class TLabel : public QLabel {
 enum class TImeMode { imDontCare, imKata };
 
 // A single-line edit with the key-press hook and the input-method request.
+// It never holds a line break: of a text that enters it (typed, pasted,
+// dropped, inserted, committed by an input method, or set with SetText)
+// only the part before the first CR or LF is taken. (Qt's own setText is
+// not checked; use SetText.)
 class TEdit : public QLineEdit {
   Q_OBJECT
 
@@ -85,7 +89,10 @@ class TEdit : public QLineEdit {
   bool Composing() const { return composing_; }
 
   QString Text() const { return text(); }
-  void SetText(const QString& value) { setText(value); }
+  void SetText(const QString& value) { setText(UpToLineBreak(value)); }
+
+  // The text up to its first CR or LF.
+  static QString UpToLineBreak(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

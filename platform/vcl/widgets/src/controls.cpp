@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QValidator>
 #include <algorithm>
 #include <utility>
 
@@ -65,7 +66,45 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- TEdit
 
-TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent) { setObjectName(name); }
+namespace {
+
+qsizetype FirstLineBreak(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) return i;
+  return -1;
+}
+
+// A single-line box never holds a line break. Every edit of the box (typed,
+// pasted, dropped, inserted by the program or committed by an input
+// method) passes here with the cursor at the end of what entered: of that
+// text only the part before its first line break stays, and the box's
+// text after the insertion point is kept.
+class SingleLineValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& pos) const override {
+    const qsizetype cut = FirstLineBreak(input);
+    if (cut < 0) return Acceptable;
+    QString after = pos > cut ? input.mid(pos) : QString();
+    if (const qsizetype next = FirstLineBreak(after); next >= 0) after.truncate(next);
+    input = input.left(cut) + after;
+    pos = static_cast<int>(cut);
+    return Acceptable;
+  }
+};
+
+}  // namespace
+
+QString TEdit::UpToLineBreak(const QString& text) {
+  const qsizetype cut = FirstLineBreak(text);
+  return cut < 0 ? text : text.left(cut);
+}
+
+TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
+  setObjectName(name);
+  setValidator(new SingleLineValidator(this));
+}
 
 void TEdit::SetImeMode(TImeMode mode) {
   imeMode_ = mode;
