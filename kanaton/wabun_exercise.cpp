@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <string>
 
-#include "exercise.h"
 #include "about.h"
+#include "exercise.h"
 #include "gojuuon.h"
 #include "marking.h"
 #include "sendtext.h"
@@ -69,7 +69,7 @@ void TForm1::Timer1Timer(QObject*) {
   // still gets the main window's focus, for when the window is active again.
   const QWidget* active = QApplication::activeWindow();
   const bool fromDialog = active == Form2 || active == Form3;
-  if (fromDialog && active != nullptr && QApplication::activeModalWidget() == nullptr) {
+  if (fromDialog && QApplication::activeModalWidget() == nullptr) {
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) raise();
     activateWindow();
   }

@@ -327,7 +327,7 @@ TEST_P(ErrorBoxOverThePoll, StaysInFrontUntilDismissedThenTheWindowIsIdle) {
   EXPECT_EQ(caption, QStringLiteral("kanaton"));
   EXPECT_FALSE(text.isEmpty());
   EXPECT_TRUE(polledUnderBox) << "the poll did not run while the box was up";
-  EXPECT_GE(looks, 20);
+  EXPECT_GE(looks, 5);  // over at least 900 ms, six poll intervals
   EXPECT_EQ(looksActive, looks) << "the box lost the active window to the poll";
   EXPECT_EQ(Recordings().size(), 0u);
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <exception>
 
 #include "vcl/events.h"
@@ -84,10 +85,16 @@ ModalResult MessageBox(const QString& text, const QString& caption, MsgType type
   QMessageBox box(IconOf(type), caption, text,
                   buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
   const int result = box.exec();
-  // The window the box was shown over is active again once it is gone, as
-  // after any modal box (a window manager does this; without one, or on
-  // the offscreen platform, nothing would be active).
-  if (owner != nullptr && owner->isVisible() && QApplication::activeWindow() == nullptr) owner->activateWindow();
+  // The window the box was shown over is active again once the box is gone,
+  // as after any modal box (a window manager does this; without one, or on
+  // the offscreen platform, no window would be active). Done once the
+  // handler that showed the box has returned, and only when the window is
+  // still shown and no other window has become active meanwhile.
+  if (QWidget* window = owner.data()) {
+    QTimer::singleShot(0, window, [window] {
+      if (window->isVisible() && QApplication::activeWindow() == nullptr) window->activateWindow();
+    });
+  }
   if (buttons == MsgButtons::Ok) return ModalResult::Ok;
   return result == QMessageBox::Yes ? ModalResult::Yes : ModalResult::No;
 }
