@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <string>
 
+#include "about.h"
 #include "exercise.h"
 #include "gojuuon.h"
 #include "marking.h"
@@ -62,9 +63,13 @@ void TForm1::Timer1Timer(QObject*) {
   vcl::SetEnabled(Button3, true);
 
   // The settings dialog or the about box may be in front: the main window
-  // takes the focus back from them, but not from another program.
+  // takes the focus back from them, but never from a modal box of its own
+  // (an error box that the start raised, a message, a file dialog), whose
+  // loop runs these ticks, nor from another program. The control below
+  // still gets the main window's focus, for when the window is active again.
   const QWidget* active = QApplication::activeWindow();
-  if (active != nullptr && active != this) {
+  const bool fromDialog = active == Form2 || active == Form3;
+  if (fromDialog && QApplication::activeModalWidget() == nullptr) {
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) raise();
     activateWindow();
   }

@@ -3,10 +3,16 @@
 // the end of the sound, idle at the next tick, reveal; stop by button and
 // by Esc; the phrase draw's errors; the file-name label.
 #include <QAction>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <chrono>
+#include <filesystem>
+#include <utility>
 #include <iostream>
 
+#include "about.h"
 #include "exercise.h"
 #include "exercise_fixture.h"
 #include "sendtext.h"
@@ -213,13 +219,18 @@ TEST_F(Exercise, EscStopsOnlyWhileTheWindowHoldsTheFocus) {
 }
 
 TEST_F(Exercise, TheEndBringsTheMainWindowBackInFront) {
-  Form1->BitBtn2->Click();
-  Form1->N3->Click();  // the settings dialog opens during playback
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
-  ASSERT_TRUE(WaitForIdleWindow());
-  EXPECT_TRUE(WaitFor([] { return QApplication::activeWindow() == Form1; }, 2000));
-  EXPECT_EQ(QApplication::focusWidget(), Form1->Button3);
-  Form2->Close();
+  // The settings dialog, or the about box, opens during playback.
+  for (auto [entry, dialog] : {std::pair<vcl::TMenuItem*, vcl::TForm*>{Form1->N3, Form2}, {Form1->N2, Form3}}) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    Form1->BitBtn2->Click();
+    entry->Click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(WaitForIdleWindow());
+    EXPECT_TRUE(WaitFor([] { return QApplication::activeWindow() == Form1; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button3);
+    dialog->Close();
+    ASSERT_TRUE(WaitIdleNoEvents());
+  }
 }
 
 TEST_F(Exercise, PhraseFileErrorsEndInIdle) {
@@ -259,6 +270,84 @@ TEST_F(Exercise, PhraseFileErrorsEndInIdle) {
     EXPECT_EQ(Recordings().size(), 0u);
   }
 }
+
+// The real error box, no responder: a phrase start whose file has gone (or
+// holds comments only) raises it from the start's handler, and the poll,
+// which ticks inside the box's own loop, must leave it in front with the
+// keyboard until a key dismisses it. Afterwards the main window is active,
+// idle and ready for the next start.
+struct ErrorBoxCase {
+  const char* name;
+  const char* bytes;  // nullptr: the file is deleted after it was counted
+  Qt::Key dismiss;
+};
+
+class ErrorBoxOverThePoll : public ExerciseWindow, public ::testing::WithParamInterface<ErrorBoxCase> {};
+
+TEST_P(ErrorBoxOverThePoll, StaysInFrontUntilDismissedThenTheWindowIsIdle) {
+  const ErrorBoxCase& c = GetParam();
+  UsePhraseFile("box.ktp", c.bytes != nullptr ? c.bytes : ";c\r\n" "\x83\x41\r\n");
+  if (c.bytes == nullptr) std::filesystem::remove(Folder() / "box.ktp");
+  Form1->RadioGroup1->SetItemIndex(1);
+
+  // Watches the box from inside its loop: is it the active window, and has
+  // the poll run (the timer off) while it was up?
+  QPointer<QWidget> box;
+  QString caption, text;
+  int looks = 0, looksActive = 0;
+  bool polledUnderBox = false, dismissed = false;
+  std::chrono::steady_clock::time_point seen;
+  QTimer watcher;
+  watcher.setInterval(30);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || dismissed) return;
+    if (box == nullptr) {
+      box = modal;
+      seen = std::chrono::steady_clock::now();
+      caption = modal->windowTitle();
+      if (auto* message = qobject_cast<QMessageBox*>(modal)) text = message->text();
+    }
+    ++looks;
+    if (QApplication::activeWindow() == modal) ++looksActive;
+    if (!Form1->Timer1->Enabled()) polledUnderBox = true;
+    // Six poll intervals after it came up, and after the poll has run.
+    if (polledUnderBox && std::chrono::steady_clock::now() - seen > std::chrono::milliseconds(900)) {
+      dismissed = true;
+      QTest::keyClick(modal, c.dismiss);
+    }
+  });
+  watcher.start();
+
+  kanaton::test::SendKey(Form1, Qt::Key_S, Qt::AltModifier);  // 開始(&S)
+  ASSERT_TRUE(WaitFor([&] { return dismissed && QApplication::activeModalWidget() == nullptr; }, 10000))
+      << "no error box, or it was not dismissed";
+  watcher.stop();
+
+  EXPECT_EQ(caption, QStringLiteral("kanaton"));
+  EXPECT_FALSE(text.isEmpty());
+  EXPECT_TRUE(polledUnderBox) << "the poll did not run while the box was up";
+  EXPECT_GE(looks, 5);  // over at least 900 ms, six poll intervals
+  EXPECT_EQ(looksActive, looks) << "the box lost the active window to the poll";
+  EXPECT_EQ(Recordings().size(), 0u);
+
+  // The main window is usable: active again, idle, the answer button has
+  // the focus, and the start button is enabled.
+  EXPECT_TRUE(WaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+  EXPECT_FALSE(Playing());
+  ExpectLockedControlsEnabled(true);
+  EXPECT_TRUE(Form1->BitBtn2->isEnabled());
+  EXPECT_FALSE(Form1->BitBtn3->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Button3);
+  // A click on the answer button now reaches it.
+  QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+  EXPECT_FALSE(Form1->Button3->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ErrorBoxOverThePoll,
+                         ::testing::Values(ErrorBoxCase{"FileDeletedDismissedByEnter", nullptr, Qt::Key_Return},
+                                           ErrorBoxCase{"CommentsOnlyDismissedByEsc", ";one\r\n;two\r\n", Qt::Key_Escape}),
+                         [](const ::testing::TestParamInfo<ErrorBoxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Exercise, RevealAfterAMarkingGivesAnEmptyLine) {
   Form1->RadioGroup1->SetItemIndex(2);

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QTest>
-#include <set>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "about.h"
 #include "gojuuon.h"
@@ -89,19 +91,70 @@ TEST_F(MainWindow, MenusInTheirOrder) {
   EXPECT_EQ(Form1->N2->text(), QStringLiteral("カナトンについて(&W)"));
 }
 
-TEST_F(MainWindow, TabOrder) {
-  const std::vector<QWidget*> expected = {Form1->Edit1,   Form1->RadioGroup1->Button(0), Form1->RadioGroup1->Button(1),
-                                          Form1->RadioGroup1->Button(2), Form1->Button3, Form1->Memo1,
-                                          Form1->CheckBox1, Form1->TrackBar1, Form1->BitBtn1, Form1->BitBtn2,
-                                          Form1->BitBtn3};
-  const std::set<QWidget*> stops(expected.begin(), expected.end());
-  std::vector<QWidget*> chain;
-  QWidget* w = Form1->Edit1;
-  do {
-    if (stops.count(w) != 0) chain.push_back(w);
-    w = w->nextInFocusChain();
-  } while (w != Form1->Edit1);
-  EXPECT_EQ(chain, expected);
+// The stops that Tab really visits, starting from the focused control and
+// pressing Tab (or Shift+Tab) until the focus comes back to it; at most 40
+// presses.
+std::vector<QWidget*> WalkTabChain(bool forward) {
+  std::vector<QWidget*> stops;
+  QWidget* first = QApplication::focusWidget();
+  QWidget* w = first;
+  for (int i = 0; i < 40; ++i) {
+    stops.push_back(w);
+    SendKey(Form1, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    w = QApplication::focusWidget();
+    if (w == first || w == nullptr) break;
+  }
+  return stops;
+}
+
+std::vector<std::string> Names(const std::vector<QWidget*>& widgets) {
+  std::vector<std::string> names;
+  for (QWidget* w : widgets) names.push_back(w != nullptr ? w->objectName().toStdString() : "(none)");
+  return names;
+}
+
+struct TabCase {
+  const char* name;
+  int mode;
+  std::vector<std::string> stops;  // from the first stop, wrapping back to it
+};
+
+class TabOrder : public MainWindow, public ::testing::WithParamInterface<TabCase> {};
+
+// Tab walks the whole chain with every control that can take the focus (the
+// stop and answer buttons enabled): each stop in the layout's order, none
+// more, and round to the first; Shift+Tab walks it backwards.
+TEST_P(TabOrder, TabVisitsEveryStopInOrderAndWrapsRound) {
+  const TabCase& c = GetParam();
+  Form1->Button3->setEnabled(true);
+  Form1->BitBtn3->setEnabled(true);
+  Form1->RadioGroup1->SetItemIndex(c.mode);
+  QWidget* first = c.mode == 2 ? static_cast<QWidget*>(Form1->Edit1) : Form1->RadioGroup1->Button(c.mode);
+  first->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), first);
+
+  EXPECT_EQ(Names(WalkTabChain(true)), c.stops);
+  ASSERT_EQ(QApplication::focusWidget(), first);
+  std::vector<std::string> backwards(c.stops.begin() + 1, c.stops.end());
+  std::reverse(backwards.begin(), backwards.end());
+  backwards.insert(backwards.begin(), c.stops.front());
+  EXPECT_EQ(Names(WalkTabChain(false)), backwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TabOrder,
+    ::testing::Values(TabCase{"RandomKana", 0,
+                              {"RadioGroup1_0", "Button3", "Memo1", "CheckBox1", "TrackBar1", "BitBtn1", "BitBtn2",
+                               "BitBtn3"}},
+                      TabCase{"Phrase", 1,
+                              {"RadioGroup1_1", "Button3", "Memo1", "CheckBox1", "TrackBar1", "BitBtn1", "BitBtn2",
+                               "BitBtn3"}},
+                      TabCase{"DirectInput", 2,
+                              {"Edit1", "RadioGroup1_2", "Memo1", "CheckBox1", "TrackBar1", "BitBtn1", "BitBtn2",
+                               "BitBtn3"}}),
+    [](const ::testing::TestParamInfo<TabCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, TabOrderSkipsWhatCannotTakeTheFocus) {
   // Only the selected mode is a tab stop of the radio group; the up-downs
   // are none.
   EXPECT_TRUE(Form1->RadioGroup1->Button(0)->focusPolicy() & Qt::TabFocus);
@@ -206,6 +259,59 @@ TEST_F(MainWindow, ModeSwitchShowsTheAnswerBoxWithTheFocusAndBack) {
   ClickItem(0);
   ClickItem(2);
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("ab"));
+}
+
+// The mode chosen from the keyboard: Tab into the group, then the arrow
+// keys. Direct-input practice gives the answer box the focus, so typed text
+// lands there; Tab leaves it for the selected mode, and the arrows go on
+// from there.
+TEST_F(MainWindow, ModeByArrowKeysGivesTheAnswerBoxTheFocus) {
+  Form1->BitBtn2->setFocus();
+  SendKey(Form1, Qt::Key_Tab);  // past the disabled stop button and the hidden box
+  ASSERT_EQ(QApplication::focusWidget(), Form1->RadioGroup1->Button(0));
+
+  SendKey(Form1, Qt::Key_Down);
+  EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->RadioGroup1->Button(1));
+  EXPECT_TRUE(Form1->Button3->isVisible());
+
+  SendKey(Form1, Qt::Key_Down);
+  EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 2);
+  EXPECT_TRUE(Form1->Edit1->isVisible());
+  EXPECT_FALSE(Form1->Button3->isVisible());
+  ASSERT_EQ(QApplication::focusWidget(), Form1->Edit1);
+  SendKey(Form1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  SendKey(Form1, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("ab"));
+
+  // Tab out of the box goes to the selected mode; Up leaves direct input
+  // and keeps the focus on the group.
+  SendKey(Form1, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), Form1->RadioGroup1->Button(2));
+  SendKey(Form1, Qt::Key_Up);
+  EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 1);
+  EXPECT_FALSE(Form1->Edit1->isVisible());
+  EXPECT_TRUE(Form1->Button3->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), Form1->RadioGroup1->Button(1));
+  SendKey(Form1, Qt::Key_Up);
+  EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->RadioGroup1->Button(0));
+
+  // Shift+Tab from the start button, round past the group's start, enters
+  // at the selected mode too; Down twice gives the box the focus again.
+  Form1->BitBtn2->setFocus();
+  SendKey(Form1, Qt::Key_Tab);
+  SendKey(Form1, Qt::Key_Down);
+  SendKey(Form1, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Edit1);
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("ab"));
+}
+
+// Direct-input practice chosen by the program gives the box the focus, too.
+TEST_F(MainWindow, ModeSetByTheProgramGivesTheAnswerBoxTheFocus) {
+  Form1->BitBtn2->setFocus();
+  Form1->RadioGroup1->SetItemIndex(2);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Edit1);
 }
 
 TEST_F(MainWindow, LockedControlsInOrderTheRestStaysUsable) {

@@ -1,6 +1,7 @@
 // The real kanaton program under Xvfb: the main window shows on screen with
-// its captions drawn (a screenshot that is not blank), and an unreadable
-// "sample.ktp" is reported in one error box before the main window shows.
+// its captions drawn (a screenshot that is not blank), an unreadable
+// "sample.ktp" is reported in one error box before the main window shows,
+// and direct-input practice chosen by the arrow keys runs from the keyboard.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,55 @@ TEST_F(RealWindows, UnreadableSampleGivesOneErrorBoxBeforeTheMainWindow) {
   ASSERT_FALSE(main.empty()) << "the main window did not follow the error box";
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(FirstLine(X("xdotool search --onlyvisible --name '^kanaton$'")).empty()) << "a second box";
+  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended";
+}
+
+// Tab into the mode group and Down twice: direct-input practice, with the
+// keyboard in the answer box. Enter there starts an exercise (the sound
+// device's file fills), and after it an answer typed and entered is marked
+// into the memo (its picture changes from blank).
+TEST_F(RealWindows, DirectInputByArrowKeysRunsFromTheKeyboard) {
+  const fs::path capture = dir_ / "capture.raw";
+  RouteSoundToFile(capture);
+  std::ofstream(dir_ / "sample.ktp", std::ios::binary) << ";c\r\n\x83\x41\r\n";  // one phrase: ア
+  StartProgram();
+  const std::string id = WaitForWindow("かなとん");
+  ASSERT_FALSE(id.empty()) << "the main window did not appear";
+  X("xdotool windowfocus --sync " + id);
+  std::this_thread::sleep_for(300ms);
+
+  // The focus starts on the selected mode; six Tabs go round the chain
+  // (memo, check box, volume, close, start; the stop button is disabled and
+  // the answer box hidden) and back into the group.
+  X("xdotool key --delay 100 Tab Tab Tab Tab Tab Tab Down Down");
+  std::this_thread::sleep_for(300ms);
+  X("xdotool key Return");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(fs::exists(capture) && fs::file_size(capture) > 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(capture) && fs::file_size(capture) > 0) << "Enter in the answer box started nothing";
+
+  // ア at 20 wpm lasts well under 2 s; then the poll gives the box the focus.
+  std::this_thread::sleep_for(2500ms);
+  const auto g = WindowGeometry(id);
+  ASSERT_TRUE(g.has_value());
+  const int clientTop = g->top + g->height - 310;  // below the menu bar
+  const std::string memo = Region(g->left + 20, clientTop + 28, 380, 100);
+  const fs::path before = dir_ / "before-answer.png";
+  X("import -window root " + before.string());
+  X("xdotool type --delay 100 ab");
+  X("xdotool key Return");
+  const fs::path after = dir_ / "after-answer.png";
+  double blank = -1, marked = -1;
+  for (int attempt = 0; attempt < 20 && !(marked > 0.05); ++attempt) {
+    std::this_thread::sleep_for(200ms);
+    X("import -window root " + after.string());
+    blank = Spread(before, memo);
+    marked = Spread(after, memo);
+  }
+  EXPECT_GE(blank, 0.0);
+  EXPECT_LT(blank, 0.01) << "the memo was not empty before the answer";
+  EXPECT_GT(marked, 0.05) << "no marking in the memo";
   EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended";
 }
 

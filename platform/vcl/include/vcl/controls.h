@@ -65,6 +65,10 @@ class TLabel : public QLabel {
 enum class TImeMode { imDontCare, imKata };
 
 // A single-line edit with the key-press hook and the input-method request.
+// It never holds a line break: of a text that enters it (typed, pasted,
+// dropped, inserted, committed by an input method, or set with SetText)
+// only the part before the first CR or LF is taken. (Qt's own setText is
+// not checked; use SetText.)
 class TEdit : public QLineEdit {
   Q_OBJECT
 
@@ -85,7 +89,10 @@ class TEdit : public QLineEdit {
   bool Composing() const { return composing_; }
 
   QString Text() const { return text(); }
-  void SetText(const QString& value) { setText(value); }
+  void SetText(const QString& value) { setText(UpToLineBreak(value)); }
+
+  // The text up to its first CR or LF.
+  static QString UpToLineBreak(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -163,8 +170,10 @@ class TGroupBox : public QGroupBox {
 };
 
 // A group box of radio buttons in one column. Click is emitted whenever the
-// item index changes, by the user or by SetItemIndex; setting the index that
-// is already selected emits nothing.
+// item index changes, by the user (mouse, Space, arrow keys) or by
+// SetItemIndex; setting the index that is already selected emits nothing.
+// An arrow key moves the focus to the item it selects before Click is
+// emitted, so a handler that moves the focus elsewhere has the last word.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
 
@@ -183,10 +192,13 @@ class TRadioGroup : public QGroupBox {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class RadioGroupItem;
   void LayoutButtons();
   QVector<QRadioButton*> buttons_;
   QButtonGroup* group_;
   int itemIndex_ = -1;
+  bool deferClick_ = false;    // an item handles a key: Click waits for its end
+  bool clickPending_ = false;
 };
 
 // A line along the top edge of its rectangle.

@@ -15,7 +15,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QValidator>
 #include <algorithm>
+#include <utility>
 
 #include "vcl/events.h"
 
@@ -64,7 +66,45 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- TEdit
 
-TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent) { setObjectName(name); }
+namespace {
+
+qsizetype FirstLineBreak(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) return i;
+  return -1;
+}
+
+// A single-line box never holds a line break. Every edit of the box (typed,
+// pasted, dropped, inserted by the program or committed by an input
+// method) passes here with the cursor at the end of what entered: of that
+// text only the part before its first line break stays, and the box's
+// text after the insertion point is kept.
+class SingleLineValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& pos) const override {
+    const qsizetype cut = FirstLineBreak(input);
+    if (cut < 0) return Acceptable;
+    QString after = pos > cut ? input.mid(pos) : QString();
+    if (const qsizetype next = FirstLineBreak(after); next >= 0) after.truncate(next);
+    input = input.left(cut) + after;
+    pos = static_cast<int>(cut);
+    return Acceptable;
+  }
+};
+
+}  // namespace
+
+QString TEdit::UpToLineBreak(const QString& text) {
+  const qsizetype cut = FirstLineBreak(text);
+  return cut < 0 ? text : text.left(cut);
+}
+
+TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
+  setObjectName(name);
+  setValidator(new SingleLineValidator(this));
+}
 
 void TEdit::SetImeMode(TImeMode mode) {
   imeMode_ = mode;
@@ -230,12 +270,36 @@ TGroupBox::TGroupBox(QWidget* parent, const QString& name, const QString& captio
 
 // ---- TRadioGroup
 
+// An item of a radio group. Qt's arrow-key handling selects the next item
+// (its click) and only then moves the focus to it, which would take the
+// focus back from a handler that gave it to another control. The group's
+// Click therefore waits until the key has been handled.
+class RadioGroupItem : public QRadioButton {
+ public:
+  RadioGroupItem(const QString& text, TRadioGroup* group) : QRadioButton(text, group), group_(group) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (group_->deferClick_) {
+      QRadioButton::keyPressEvent(event);
+      return;
+    }
+    group_->deferClick_ = true;
+    QRadioButton::keyPressEvent(event);
+    group_->deferClick_ = false;
+    if (std::exchange(group_->clickPending_, false)) emit group_->Click();
+  }
+
+ private:
+  TRadioGroup* group_;
+};
+
 TRadioGroup::TRadioGroup(QWidget* parent, const QString& name, const QString& caption, const QStringList& items)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
   setObjectName(name);
   group_->setExclusive(true);
   for (int i = 0; i < items.size(); ++i) {
-    auto* button = new QRadioButton(items[i], this);
+    auto* button = new RadioGroupItem(items[i], this);
     button->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
     group_->addButton(button, i);
     buttons_.push_back(button);
@@ -262,7 +326,10 @@ void TRadioGroup::SetItemIndex(int index) {
     for (QRadioButton* button : buttons_) button->setChecked(false);
     group_->setExclusive(true);
   }
-  emit Click();
+  if (deferClick_)
+    clickPending_ = true;
+  else
+    emit Click();
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <exception>
 
 #include "vcl/events.h"
@@ -79,10 +81,20 @@ ModalResult MessageBox(const QString& text, const QString& caption, MsgType type
   if (const test::MessageResponder& responder = MessageResponderSlot()) {
     return responder(MessageRequest{caption, text, type, buttons});
   }
+  const QPointer<QWidget> owner = QApplication::activeWindow();
   QMessageBox box(IconOf(type), caption, text,
-                  buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                  QApplication::activeWindow());
+                  buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
   const int result = box.exec();
+  // The window the box was shown over is active again once the box is gone,
+  // as after any modal box (a window manager does this; without one, or on
+  // the offscreen platform, no window would be active). Done once the
+  // handler that showed the box has returned, and only when the window is
+  // still shown and no other window has become active meanwhile.
+  if (QWidget* window = owner.data()) {
+    QTimer::singleShot(0, window, [window] {
+      if (window->isVisible() && QApplication::activeWindow() == nullptr) window->activateWindow();
+    });
+  }
   if (buttons == MsgButtons::Ok) return ModalResult::Ok;
   return result == QMessageBox::Yes ? ModalResult::Yes : ModalResult::No;
 }

@@ -1,9 +1,13 @@
 // Message boxes, file dialogs and the beep, answered by test responders.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <vector>
 
 #include "vcl/dialogs.h"
@@ -35,6 +39,42 @@ TEST(MessageBoxes, ScopedResponderRestoresThePreviousOne) {
   vcl::ShowMessage(QStringLiteral("y"));
   EXPECT_EQ(inner, 1);
   EXPECT_EQ(outer, 1);
+}
+
+// Without a responder the real box runs modally: a question answered by a
+// key gives that answer, and the window it came up over is active again.
+TEST(MessageBoxes, TheRealBoxAnswersByKeyAndGivesTheActivationBack) {
+  struct Case {
+    const char* name;
+    vcl::MsgButtons buttons;
+    Qt::Key key;
+    vcl::ModalResult result;
+  } cases[] = {{"ok by Enter", vcl::MsgButtons::Ok, Qt::Key_Return, vcl::ModalResult::Ok},
+               {"ok by Esc", vcl::MsgButtons::Ok, Qt::Key_Escape, vcl::ModalResult::Ok},
+               {"question yes by Y", vcl::MsgButtons::YesNo, Qt::Key_Y, vcl::ModalResult::Yes},
+               {"question closed by Esc", vcl::MsgButtons::YesNo, Qt::Key_Escape, vcl::ModalResult::No}};
+  vcl::TForm form(QStringLiteral("owner"), 200, 100, false);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString caption, text;
+    bool wasActive = false;
+    QTimer::singleShot(100, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (box == nullptr) return;
+      wasActive = QApplication::activeWindow() == box;
+      caption = box->windowTitle();
+      if (auto* message = qobject_cast<QMessageBox*>(box)) text = message->text();
+      QTest::keyClick(box, c.key);
+    });
+    const vcl::ModalResult result = vcl::MessageBox(QStringLiteral("本文"), QStringLiteral("題"), vcl::MsgType::Warning, c.buttons);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(wasActive);
+    EXPECT_EQ(caption, QStringLiteral("題"));
+    EXPECT_EQ(text, QStringLiteral("本文"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 3000));
+  }
 }
 
 TEST(MessageBeep, CountsEveryCall) {

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "vcl/controls.h"
@@ -152,6 +157,105 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   Key(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 2);
 }
+
+// Text holding a line break that enters a single-line box, by any way: the
+// box keeps only what comes before the first CR or LF and drops the rest of
+// that text; what the box held around the insertion stays.
+enum class Entry { CtrlV, ShiftInsert, PasteSlot, Insert, Drop, InputMethod, SetText };
+
+struct BreakText {
+  const char* name;
+  QString text;
+  QString kept;  // the part before the first line break
+};
+
+class EditLineBreaks : public ::testing::TestWithParam<std::tuple<Entry, BreakText>> {};
+
+TEST_P(EditLineBreaks, OnlyTheTextBeforeTheFirstBreakEntersTheBox) {
+  const auto [entry, c] = GetParam();
+  vcl::TForm form(QStringLiteral("f"), 300, 100, true);
+  vcl::TEdit edit(form.Client(), QStringLiteral("e"));
+  edit.setGeometry(0, 0, 300, 24);
+  ShowActive(form);
+  edit.setFocus();
+  edit.SetText(QStringLiteral("<>"));
+  edit.setCursorPosition(1);
+
+  switch (entry) {
+    case Entry::CtrlV:
+      QApplication::clipboard()->setText(c.text);
+      QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+      break;
+    case Entry::ShiftInsert:
+      QApplication::clipboard()->setText(c.text);
+      QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier);
+      break;
+    case Entry::PasteSlot:  // what the context menu's entry runs
+      QApplication::clipboard()->setText(c.text);
+      edit.paste();
+      break;
+    case Entry::Insert:
+      edit.insert(c.text);
+      break;
+    case Entry::Drop: {
+      // Dropped between "<" and ">".
+      int x = 0;
+      while (x < edit.width() && edit.cursorPositionAt(QPoint(x, edit.height() / 2)) < 1) ++x;
+      ASSERT_EQ(edit.cursorPositionAt(QPoint(x, edit.height() / 2)), 1);
+      QMimeData data;
+      data.setText(c.text);
+      const QPoint at(x, edit.height() / 2);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&edit, &enter);
+      QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&edit, &move);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&edit, &drop);
+      break;
+    }
+    case Entry::InputMethod: {
+      QInputMethodEvent commit;
+      commit.setCommitString(c.text);
+      QApplication::sendEvent(&edit, &commit);
+      break;
+    }
+    case Entry::SetText:
+      edit.SetText(c.text);
+      break;
+  }
+  const QString expected = entry == Entry::SetText ? c.kept : QStringLiteral("<") + c.kept + QStringLiteral(">");
+  EXPECT_EQ(edit.text(), expected);
+  if (entry != Entry::SetText) {
+    EXPECT_EQ(edit.cursorPosition(), 1 + c.kept.size());
+  }
+}
+
+const char* EntryName(Entry entry) {
+  switch (entry) {
+    case Entry::CtrlV: return "CtrlV";
+    case Entry::ShiftInsert: return "ShiftInsert";
+    case Entry::PasteSlot: return "PasteSlot";
+    case Entry::Insert: return "Insert";
+    case Entry::Drop: return "Drop";
+    case Entry::InputMethod: return "InputMethod";
+    case Entry::SetText: return "SetText";
+  }
+  return "?";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditLineBreaks,
+    ::testing::Combine(::testing::Values(Entry::CtrlV, Entry::ShiftInsert, Entry::PasteSlot, Entry::Insert, Entry::Drop,
+                                         Entry::InputMethod, Entry::SetText),
+                       ::testing::Values(BreakText{"CrLf", QStringLiteral("アイ\r\nウエ\r\n"), QStringLiteral("アイ")},
+                                         BreakText{"Lf", QStringLiteral("アイ\nウエ"), QStringLiteral("アイ")},
+                                         BreakText{"Cr", QStringLiteral("アイ\rウエ\nオ"), QStringLiteral("アイ")},
+                                         BreakText{"LfCr", QStringLiteral("ab\n\rcd"), QStringLiteral("ab")},
+                                         BreakText{"BreakFirst", QStringLiteral("\nウエ"), QString()},
+                                         BreakText{"NoBreak", QStringLiteral("アイ ウ"), QStringLiteral("アイ ウ")})),
+    [](const ::testing::TestParamInfo<std::tuple<Entry, BreakText>>& info) {
+      return std::string(EntryName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST(EditImeMode, KatakanaRequestRecordedOnEveryFocus) {
   vcl::TForm form(QStringLiteral("f"), 200, 100, true);
