@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "vcl/events.h"
+#include "vcl/inputmethod.h"
 
 namespace vcl {
 
@@ -90,11 +91,7 @@ void TEdit::focusInEvent(QFocusEvent* event) {
   composing_ = false;
   if (imeMode_ == TImeMode::imKata) {
     ++imeRequests_;
-    setAttribute(Qt::WA_InputMethodEnabled, true);
-    if (QInputMethod* method = QGuiApplication::inputMethod()) {
-      method->update(Qt::ImEnabled | Qt::ImHints);
-      method->show();
-    }
+    RequestKatakanaInput(this);
   }
 }
 
