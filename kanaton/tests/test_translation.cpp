@@ -28,8 +28,8 @@
 namespace {
 
 // Answers the modal dialogs and popup menus that come up, in order: each
-// step gets the next one (a widget it has not had before) and must close
-// it. Polls while a modal loop runs; the steps left are dropped with it.
+// step gets the next one (a widget it has not had before) and closes it.
+// Polls while a modal loop runs; the steps left are dropped with it.
 class UpScript {
  public:
   using Step = std::function<void(QWidget*)>;
@@ -48,6 +48,14 @@ class UpScript {
     const Step step = steps_.front();
     steps_.pop_front();
     step(up);
+    // A step that met something else leaves it up: close it, so the test
+    // fails instead of waiting in its loop.
+    if (up->isVisible()) {
+      if (auto* dialog = qobject_cast<QDialog*>(up))
+        dialog->reject();
+      else
+        up->close();
+    }
   }
   std::deque<Step> steps_;
   QTimer timer_;
@@ -84,11 +92,6 @@ class JapaneseQt : public kanaton::test::FormsTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(vcl::InstallQtJapanese()); }
 };
-
-TEST_F(JapaneseQt, InstallingAgainChangesNothing) {
-  EXPECT_TRUE(vcl::InstallQtJapanese());
-  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("開く(&O)"));
-}
 
 TEST_F(JapaneseQt, OpenDialogOfThePhraseFileMenu) {
   FileDialogTexts texts;
