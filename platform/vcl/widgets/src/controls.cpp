@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "vcl/events.h"
+#include "vcl/inputmethod.h"
 
 namespace vcl {
 
@@ -130,11 +131,7 @@ void TEdit::focusInEvent(QFocusEvent* event) {
   composing_ = false;
   if (imeMode_ == TImeMode::imKata) {
     ++imeRequests_;
-    setAttribute(Qt::WA_InputMethodEnabled, true);
-    if (QInputMethod* method = QGuiApplication::inputMethod()) {
-      method->update(Qt::ImEnabled | Qt::ImHints);
-      method->show();
-    }
+    RequestKatakanaInput(this);
   }
 }
 

@@ -1,0 +1,274 @@
+// The real kanaton program with the real Japanese input method under Xvfb:
+// fcitx5 with mozc on a private session bus, the program started with
+// QT_IM_MODULE=fcitx, nothing pressed to switch the input method on. The
+// answer box and the phrase editor's input box each get the focus, "aiu"
+// and "kaki" are typed and converted (F7) and committed (Enter); the
+// editor's save must then write the kana.
+//
+// mozc refuses to run as root: as root (CI) the test makes a user of its
+// own for the run and runs the bus, the input method and the program as
+// that user; otherwise they run as the caller.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xvfb_session.h"
+#include "vcl/codepage.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kanaton::test::Capture;
+using kanaton::test::FirstLine;
+using kanaton::test::ReadFile;
+using kanaton::test::Spawn;
+using kanaton::test::Stop;
+using kanaton::test::TrimEnd;
+
+namespace {
+
+std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+
+class RealInputMethod : public kanaton::test::XvfbSession {
+ protected:
+  RealInputMethod()
+      : XvfbSession("kanaton-ime-xvfb", "800x600x24",
+                    {"Xvfb", "xdotool", "import", "dbus-daemon", "dbus-send", "fcitx5", "setpriv"}) {}
+
+  void SetUp() override {
+    XvfbSession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists("/usr/lib/mozc/mozc_server")) << "mozc is not installed";
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    if (geteuid() == 0) {
+      ASSERT_NO_FATAL_FAILURE(MakeUser());
+    }
+    uid_ = user_.empty() ? geteuid() : uid_;
+    gid_ = user_.empty() ? getegid() : gid_;
+
+    // The program and its library where the user can read them (the build
+    // folder may not be).
+    fs::create_directory(dir_ / "bin");
+    const fs::path program = kanaton::test::ProgramPath();
+    fs::copy_file(program, dir_ / "bin" / "kanaton");
+    fs::copy_file(program.parent_path().parent_path() / "tonekey" / "libtonekey.so", dir_ / "bin" / "libtonekey.so");
+
+    // fcitx5's profile: the keyboard first (input method off), mozc second
+    // (on), as a Japanese desktop sets it up; Ctrl+Space would switch.
+    fs::create_directories(dir_ / "home" / ".config" / "fcitx5");
+    std::ofstream(dir_ / "home" / ".config" / "fcitx5" / "profile")
+        << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=mozc\n\n"
+           "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+           "[Groups/0/Items/1]\nName=mozc\nLayout=\n\n"
+           "[GroupOrder]\n0=Default\n";
+    fs::create_directory(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);
+    fs::create_directory(dir_ / "work");
+    std::ofstream(dir_ / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
+        << (dir_ / "run" / "bus").string()
+        << "</listen>\n  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    for (const fs::path& path : {dir_ / "home", dir_ / "run", dir_ / "work"}) Chown(path);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "home")) Chown(entry.path());
+
+    environment_ = {{"HOME", (dir_ / "home").string()},
+                    {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+                    {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                    {"DISPLAY", display_},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "run" / "bus").string()}};
+
+    bus_ = Spawn(AsUser({"dbus-daemon", "--nofork", "--config-file=" + (dir_ / "bus.conf").string()}), dir_,
+                 dir_ / "dbus.log", environment_);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "run" / "bus"); }, 10s)) << "no bus daemon";
+    fcitx_ = Spawn(AsUser({"fcitx5", "--disable=wayland,waylandim"}), dir_ / "work", dir_ / "fcitx5.log",
+                   environment_);
+    // Ready once its controller answers with the profile's input methods.
+    ASSERT_TRUE(WaitFor([&] { return Controller("InputMethodGroupInfo string:Default").find("mozc") !=
+                                     std::string::npos; },
+                        20s))
+        << "fcitx5 did not come up with mozc";
+  }
+
+  void TearDown() override {
+    Stop(program_);
+    // mozc's server is started by fcitx5: end it too, by its pid.
+    if (fcitx_ > 0)
+      for (const std::string& child : Lines(Capture("pgrep -P " + std::to_string(fcitx_)))) StopPid(child);
+    Stop(fcitx_);
+    Stop(bus_);
+    if (!user_.empty()) {
+      // Anything the run's own user still runs was started by this test.
+      for (const std::string& pid : Lines(Capture("pgrep -u " + std::to_string(uid_)))) StopPid(pid);
+      Capture("userdel " + user_);
+    }
+    XvfbSession::TearDown();
+  }
+
+  // A user for this run only; its name is free when it is made.
+  void MakeUser() {
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 20 && user_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "kanaton-ime-%06x", static_cast<unsigned>(random() & 0xffffff));
+      // useradd fails while another one holds the user database: try again.
+      const std::string out = Capture(std::string("useradd --system --no-create-home --user-group --shell "
+                                                  "/usr/sbin/nologin --home-dir ") +
+                                      (dir_ / "home").string() + " " + name + " && echo made");
+      if (TrimEnd(out) == "made") user_ = name;
+      else std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_FALSE(user_.empty()) << "no user could be made";
+    const passwd* entry = getpwnam(user_.c_str());
+    ASSERT_NE(entry, nullptr);
+    uid_ = entry->pw_uid;
+    gid_ = entry->pw_gid;
+  }
+
+  void Chown(const fs::path& path) const {
+    if (!user_.empty()) (void)!chown(path.c_str(), uid_, gid_);
+  }
+
+  std::vector<std::string> AsUser(std::vector<std::string> command) const {
+    if (user_.empty()) return command;
+    std::vector<std::string> run = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                                    "--clear-groups", "--"};
+    run.insert(run.end(), command.begin(), command.end());
+    return run;
+  }
+
+  // A method of fcitx5's controller, called as the user on the private bus;
+  // the reply as dbus-send prints it.
+  std::string Controller(const std::string& methodAndArgs) {
+    std::string command;
+    for (const auto& [name, value] : environment_) command += name + "=" + value + " ";
+    std::string prefix;
+    for (const std::string& word : AsUser({})) prefix += word + " ";
+    return Capture(prefix + "env " + command +
+                   "dbus-send --session --print-reply --dest=org.fcitx.Fcitx5 /controller "
+                   "org.fcitx.Fcitx.Controller1." +
+                   methodAndArgs);
+  }
+  // fcitx5's state for the focused window: 2 when the input method is on.
+  std::string State() {
+    const std::string reply = Controller("State");
+    const std::size_t at = reply.find("int32 ");
+    return at == std::string::npos ? "?" : TrimEnd(reply.substr(at + 6));
+  }
+
+  std::string Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
+  bool WaitTitle(const std::string& title) {
+    return WaitFor([&] { return Xdotool("getwindowfocus getwindowname") == title; }, 15s);
+  }
+  void Shot(const std::string& name) { X("import -window root " + (dir_ / name).string()); }
+
+  template <typename Condition>
+  static bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!line.empty()) lines.push_back(line);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return lines;
+  }
+  static void StopPid(const std::string& text) {
+    pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
+    if (pid <= 1) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 30 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(100ms);
+    kill(pid, SIGKILL);
+  }
+
+  std::string user_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  kanaton::test::Environment environment_;
+  pid_t bus_ = -1;
+  pid_t fcitx_ = -1;
+};
+
+TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
+  kanaton::test::Environment env = environment_;
+  env.push_back({"QT_IM_MODULE", "fcitx"});
+  env.push_back({"QT_QPA_PLATFORM", "xcb"});
+  env.push_back({"LD_LIBRARY_PATH", (dir_ / "bin").string()});
+  program_ = Spawn(AsUser({(dir_ / "bin" / "kanaton").string()}), dir_ / "work", dir_ / "kanaton.log", env);
+  const std::string found = Xdotool("search --sync --name かなとん");
+  ASSERT_FALSE(found.empty()) << "the main window did not appear";
+  const std::string main = FirstLine(found);
+  Xdotool("windowfocus --sync " + main);
+  std::this_thread::sleep_for(500ms);
+  // The focus is on the practice mode: the input method is off.
+  ASSERT_TRUE(WaitFor([&] { return State() == "1"; }, 10s)) << "fcitx5 state " << State();
+
+  // A click on "直接入力練習" (the third item of the mode group, at 112, 208
+  // in the client area, below the menu bar) shows the answer box and gives
+  // it the focus.
+  Xdotool("mousemove --window " + main + " 127 299 click 1");
+  ASSERT_TRUE(WaitFor([&] { return State() == "2"; }, 10s)) << "the input method did not switch on";
+  Xdotool("type --delay 100 aiu");
+  std::this_thread::sleep_for(1s);
+  Shot("answer-box-composing.png");
+  Xdotool("key --delay 200 F7 Return");
+  std::this_thread::sleep_for(500ms);
+  Shot("answer-box-committed.png");
+  // What the box holds goes to the clipboard, for the editor to take.
+  Xdotool("key --delay 200 ctrl+a ctrl+c");
+
+  // ファイル(F) > 定型文を新規作成(N): the editor's input box gets the focus in
+  // a window fcitx5 has not seen before.
+  Xdotool("key --delay 200 alt+f n");
+  ASSERT_TRUE(WaitTitle("定型文の新規作成")) << "no editor";
+  ASSERT_TRUE(WaitFor([&] { return State() == "2"; }, 10s)) << "the input method did not switch on in the editor";
+  std::this_thread::sleep_for(500ms);
+  Xdotool("type --delay 100 kaki");
+  std::this_thread::sleep_for(1s);
+  Shot("editor-composing.png");
+  Xdotool("key --delay 200 F7 Return Return");  // convert, commit, add
+  Xdotool("key --delay 200 ctrl+v Return");     // the answer box's text, added
+  std::this_thread::sleep_for(500ms);
+  Shot("editor-lines.png");
+
+  // Save (Alt+S) as a new file, named in the save dialog.
+  Xdotool("key alt+s");
+  ASSERT_TRUE(WaitTitle("名前を付けて保存")) << "no save dialog";
+  std::this_thread::sleep_for(1s);
+  Xdotool("type --delay 100 new.ktp");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
+
+  const std::string expected = "; **********************************\r\n" +
+                               Sjis(u"; 全て全角カタカナで記入してください") +
+                               "\r\n; **********************************\r\n;\r\n" + Sjis(u"カキ") + "\r\n" +
+                               Sjis(u"アイウ") + "\r\n";
+  const fs::path saved = dir_ / "work" / "new.ktp";
+  WaitFor([&] { return ReadFile(saved) == expected; }, 10s);
+  EXPECT_EQ(ReadFile(saved), expected) << "see the screenshots in " << dir_;
+}
+
+}  // namespace
