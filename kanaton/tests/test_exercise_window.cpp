@@ -308,8 +308,12 @@ TEST_P(ErrorBoxOverThePoll, StaysInFrontUntilDismissedThenTheWindowIsIdle) {
       caption = modal->windowTitle();
       if (auto* message = qobject_cast<QMessageBox*>(modal)) text = message->text();
     }
+    // The box becomes active a moment after it is shown; from then on it
+    // must stay the active window.
+    const bool active = QApplication::activeWindow() == modal;
+    if (looks == 0 && !active) return;
     ++looks;
-    if (QApplication::activeWindow() == modal) ++looksActive;
+    if (active) ++looksActive;
     if (!Form1->Timer1->Enabled()) polledUnderBox = true;
     // Six poll intervals after it came up, and after the poll has run.
     if (polledUnderBox && std::chrono::steady_clock::now() - seen > std::chrono::milliseconds(900)) {
