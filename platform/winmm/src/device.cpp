@@ -40,6 +40,7 @@ struct Settings {
   std::mutex mutex;
   test::Backend backend = test::Backend::Alsa;
   test::Faults faults;
+  std::vector<test::AlsaFault> alsaFaults;
 };
 
 Settings& TheSettings() {
@@ -253,11 +254,13 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 
   test::Backend backend;
   test::Faults faults;
+  std::vector<test::AlsaFault> alsaFaults;
   {
     detail::Settings& settings = detail::TheSettings();
     std::lock_guard<std::mutex> lock(settings.mutex);
     backend = settings.backend;
     faults = settings.faults;
+    alsaFaults = settings.alsaFaults;
   }
   if (faults.failOpen) return MMSYSERR_ERROR;
 
@@ -269,7 +272,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
       device = detail::MakeRecorderDevice(*pwfx, callback, dwInstance, faults);
       break;
     case test::Backend::Alsa:
-      device = detail::MakeAlsaDevice(*pwfx, callback, dwInstance, faults);
+      device = detail::MakeAlsaDevice(*pwfx, callback, dwInstance, faults, std::move(alsaFaults));
       break;
   }
   if (device == nullptr) return MMSYSERR_NOMEM;
@@ -352,6 +355,12 @@ void InjectFaults(const Faults& faults) {
   detail::Settings& settings = detail::TheSettings();
   std::lock_guard<std::mutex> lock(settings.mutex);
   settings.faults = faults;
+}
+
+void InjectAlsaFaults(const std::vector<AlsaFault>& faults) {
+  detail::Settings& settings = detail::TheSettings();
+  std::lock_guard<std::mutex> lock(settings.mutex);
+  settings.alsaFaults = faults;
 }
 
 std::size_t OpenDeviceCount() { return detail::g_openDevices.load(std::memory_order_acquire); }

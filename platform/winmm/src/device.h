@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
@@ -101,6 +102,7 @@ void DeviceReleased();
 std::shared_ptr<Device> MakeRecorderDevice(const WAVEFORMATEX& format, WaveOutCallback callback,
                                            DWORD_PTR instance, const test::Faults& faults);
 std::shared_ptr<Device> MakeAlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback,
-                                       DWORD_PTR instance, const test::Faults& faults);
+                                       DWORD_PTR instance, const test::Faults& faults,
+                                       std::vector<test::AlsaFault> alsaFaults);
 
 }  // namespace winmm::detail
