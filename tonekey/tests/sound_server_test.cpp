@@ -89,13 +89,23 @@ class SoundServerPlayback : public ::testing::Test {
   }
 };
 
-TEST_F(SoundServerPlayback, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
+struct PlayCase {
+  const char* name;
+  const char* text;
+  std::int32_t speed;
+};
+
+void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundServerPlay : public SoundServerPlayback, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
+  const PlayCase& c = GetParam();
   winmm_test::SoundServer::Recording monitor(*g_server, g_server->folder() / "monitor.raw");
   ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
-  const char* text = "PARIS";
   const Clock::time_point t0 = Clock::now();
-  const std::int32_t ms = StartCW(800, 64, 100, text, 100);
-  ASSERT_GE(ms, 2000);
+  const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
+  ASSERT_GT(ms, 0);
   const auto idle = WaitIdle(t0, std::chrono::milliseconds(ms) + 10s);
   ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
   std::printf("message of %d ms: busy for %.1f ms\n", ms, Ms(*idle));
@@ -104,7 +114,7 @@ TEST_F(SoundServerPlayback, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
 
   std::this_thread::sleep_for(300ms);  // the monitor's own latency
   const Samples recorded = Trimmed(monitor.Finish());
-  const Samples expected = Trimmed(Reference(text, 800, 64, 100));
+  const Samples expected = Trimmed(Reference(c.text, 800, 64, c.speed));
   ASSERT_FALSE(expected.empty());
   // The monitor can miss the first samples of a stream that starts while the
   // sink is already running (seen: a few); everything after them, up to the
@@ -117,9 +127,20 @@ TEST_F(SoundServerPlayback, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
       << "the recording is not the end of the message";
 }
 
+const PlayCase kPlayCases[] = {
+    {"SecondsLong", "PARIS", 100},
+    // Shorter than the device's buffer: it never reaches the start threshold
+    // by itself.
+    {"ShorterThanTheBuffer", "E", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundServerPlay, ::testing::ValuesIn(kPlayCases),
+                         [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
 struct StopCase {
   const char* name;
   const char* text;
+  std::int32_t speed;
   // When to stop: ms after the start, or (negative) ms before the message's end.
   int stopAt;
 };
@@ -131,7 +152,7 @@ class SoundServerStop : public SoundServerPlayback, public ::testing::WithParamI
 TEST_P(SoundServerStop, StopReturnsAtOnceAndTheFlagFalls) {
   const StopCase& c = GetParam();
   const Clock::time_point t0 = Clock::now();
-  const std::int32_t ms = StartCW(800, 64, 100, c.text, 100);
+  const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
   ASSERT_GT(ms, 0);
   const int at = c.stopAt >= 0 ? c.stopAt : ms + c.stopAt;
   ASSERT_GT(at, 0);
@@ -151,11 +172,12 @@ TEST_P(SoundServerStop, StopReturnsAtOnceAndTheFlagFalls) {
 }
 
 const StopCase kStopCases[] = {
-    {"MidMessage", "PARIS PARIS", 1000},
+    {"MidMessage", "PARIS PARIS", 100, 1000},
     // "E" is shorter than the device's buffer: it is written at once, and the
     // stop meets the wait for its play-out.
-    {"DrainOfAShortMessage", "E", 40},
-    {"DrainNearTheEnd", "TEST", -100},
+    {"DrainOfAShortMessage", "E", 100, 40},
+    {"DrainOfAVeryShortMessage", "E", 300, 15},
+    {"DrainNearTheEnd", "TEST", 100, -100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundServerStop, ::testing::ValuesIn(kStopCases),

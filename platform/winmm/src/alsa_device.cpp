@@ -204,8 +204,14 @@ class AlsaDevice final : public Device {
     [[maybe_unused]] const ssize_t ignored = read(wake_, &value, sizeof value);
   }
 
+  // Immutable after construction.
   const std::vector<test::AlsaFault> alsaFaults_;
+  // Set by Open on the opening thread before the worker starts; from then on
+  // used and finally closed (Release) by the worker alone.
   snd_pcm_t* pcm_ = nullptr;
+  // Set by Open like pcm_ and closed by the worker's Release. Interrupt
+  // writes to it from a resetting thread with the device mutex held, which
+  // happens only while a buffer plays, so never after Release.
   int wake_ = -1;
 };
 

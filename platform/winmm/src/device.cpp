@@ -13,6 +13,7 @@
 // by itself right after that callback returns.)
 #include "device.h"
 
+#include <cassert>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -124,12 +125,14 @@ void Device::Run() {
     if (!queue_.empty()) {
       WAVEHDR* header = queue_.front();
       queue_.pop_front();
+      assert(playing_ == nullptr && (header->dwFlags & WHDR_INQUEUE));
       playing_ = header;
       const auto* data = reinterpret_cast<const std::uint8_t*>(header->lpData);
       const std::size_t bytes = header->dwBufferLength;
       lock.unlock();
       Play(data, bytes);
       lock.lock();
+      assert(playing_ == header);
       playing_ = nullptr;
       stop_.store(false, std::memory_order_release);
       // Anything a reset handed back meanwhile was queued after this one.
@@ -140,6 +143,7 @@ void Device::Run() {
     }
     break;  // closing, and nothing left to play or to report
   }
+  assert(closing_ && queue_.empty() && playing_ == nullptr && done_.empty());
   lock.unlock();
   Release();
   DeviceReleased();
@@ -152,6 +156,7 @@ void Device::Deliver(UINT message, DWORD_PTR param1) {
 }
 
 void Device::HandBack(WAVEHDR* header) {
+  assert(header != playing_ && (header->dwFlags & WHDR_INQUEUE));
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
   done_.push_back(header);
 }
@@ -207,6 +212,7 @@ MMRESULT Device::Reset() {
     // itself.
     if (!OnWorker()) cv_.wait(lock, [this] { return playing_ == nullptr; });
   }
+  assert(playing_ == nullptr || OnWorker());
   cv_.notify_all();
   return MMSYSERR_NOERROR;
 }

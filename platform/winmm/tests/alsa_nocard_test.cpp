@@ -9,6 +9,7 @@
 #include <string>
 
 #include "listener.h"
+#include "sound_server.h"
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
@@ -31,10 +32,9 @@ std::string WhyNotDeterministic() {
 
 TEST(AlsaNoCard, OpenFailsAndLeavesNothingOpen) {
   if (const std::string why = WhyNotDeterministic(); !why.empty()) GTEST_SKIP() << why;
-  std::string pattern = (fs::temp_directory_path() / "winmm-nocard-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  setenv("HOME", pattern.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (fs::path(pattern) / ".config").c_str(), 1);
+  const winmm_test::TempFolder home("winmm-nocard");
+  ASSERT_FALSE(home.path().empty());
+  winmm_test::UseAlsaConfig(home.path(), "");  // nothing that redirects "default"
 
   test::UseBackend(test::Backend::Alsa);
   winmm_test::Listener listener;
@@ -48,8 +48,6 @@ TEST(AlsaNoCard, OpenFailsAndLeavesNothingOpen) {
     EXPECT_EQ(test::OpenDeviceCount(), 0u);
   }
   EXPECT_TRUE(listener.Messages().empty());
-  std::error_code ignored;
-  fs::remove_all(pattern, ignored);
 }
 
 }  // namespace

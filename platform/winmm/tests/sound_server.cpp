@@ -275,3 +275,14 @@ std::size_t ThreadCount() {
 }
 
 }  // namespace winmm_test
+
+#if defined(__SANITIZE_THREAD__)
+// The sound server's client library, loaded by ALSA's pulse plugin, orders
+// its threads through atomics of its own that ThreadSanitizer cannot see in
+// an uninstrumented library; its reports are about that library only.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulsecommon-*.so\n"
+         "race:libpulse.so.*\n"
+         "race:libasound_module_pcm_pulse.so\n";
+}
+#endif
