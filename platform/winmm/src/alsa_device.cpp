@@ -7,9 +7,11 @@
 // non-blocking (the file plugin writing into a pipe), so a piece bounds how
 // long a reset waits for the worker. At the end of a buffer the worker waits
 // for the frames still queued to be played, by watching snd_pcm_delay while
-// sleeping on the eventfd, and then drops the stream. snd_pcm_drain is never
-// called: some plugins (the sound server's) block in it until their whole
-// queue has played, non-blocking mode or not, and a reset would wait for that.
+// sleeping on the eventfd. snd_pcm_drain is never called: some plugins (the
+// sound server's) block in it until their whole queue has played,
+// non-blocking mode or not, and a reset would wait for that. The stream is
+// dropped only once the buffer has been handed back (Settle), since a drop
+// can block too (the file plugin writes out its own copy of what it holds).
 // Nothing but the worker touches the PCM after the open.
 //
 // Any ALSA error that recovery cannot mend ends the buffer as if it had
@@ -87,10 +89,7 @@ class AlsaDevice final : public Device {
     snd_pcm_uframes_t written = 0;
     Clock::time_point progress = Clock::now();
     while (written < frames) {
-      if (StopRequested() || Clock::now() - progress > kStallLimit) {
-        snd_pcm_drop(pcm_);
-        return;
-      }
+      if (StopRequested() || Clock::now() - progress > kStallLimit) return;
       const snd_pcm_uframes_t count = std::min(piece, frames - written);
       const snd_pcm_sframes_t n = Alsa(test::AlsaCall::Write, [&] {
         return snd_pcm_writei(pcm_, data + written * frameBytes, count);
@@ -104,13 +103,12 @@ class AlsaDevice final : public Device {
       } else {
         ok = Alsa(test::AlsaCall::Recover, [&] { return snd_pcm_recover(pcm_, static_cast<int>(n), 1); }) >= 0;
       }
-      if (!ok) {
-        snd_pcm_drop(pcm_);  // the device failed: hand the buffer back
-        return;
-      }
+      if (!ok) return;  // the device failed: hand the buffer back
     }
     PlayOut();
   }
+
+  void Settle() override { snd_pcm_drop(pcm_); }
 
   void Release() override {
     if (pcm_ != nullptr) {
@@ -168,16 +166,13 @@ class AlsaDevice final : public Device {
     return true;
   }
 
-  // Waits for the frames already written to be played, then drops the
-  // stream. A stream that has not reached its start threshold (a buffer
-  // shorter than the device's) is started first. The wait sleeps on the
-  // eventfd, so a reset ends it at once.
+  // Waits for the frames already written to be played. A stream that has
+  // not reached its start threshold (a buffer shorter than the device's) is
+  // started first. The wait sleeps on the eventfd, so a reset ends it at once.
   void PlayOut() {
     if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED &&
-        Alsa(test::AlsaCall::Start, [&] { return snd_pcm_start(pcm_); }) < 0) {
-      snd_pcm_drop(pcm_);
+        Alsa(test::AlsaCall::Start, [&] { return snd_pcm_start(pcm_); }) < 0)
       return;
-    }
     snd_pcm_sframes_t last = -1;
     Clock::time_point progress = Clock::now();
     while (!StopRequested()) {
@@ -196,7 +191,6 @@ class AlsaDevice final : public Device {
       pollfd fd{wake_, POLLIN, 0};
       if (poll(&fd, 1, static_cast<int>(std::clamp(delayMs, 1L, 20L))) > 0) ClearWake();
     }
-    snd_pcm_drop(pcm_);
   }
 
   void ClearWake() {

@@ -139,6 +139,9 @@ void Device::Run() {
       header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       done_.push_front(header);
       cv_.notify_all();
+      lock.unlock();
+      Settle();
+      lock.lock();
       continue;
     }
     break;  // closing, and nothing left to play or to report

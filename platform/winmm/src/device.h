@@ -70,6 +70,11 @@ class Device : public std::enable_shared_from_this<Device> {
   // Releases the backend's resources; runs on the worker thread after the
   // last buffer.
   virtual void Release() = 0;
+  // Runs on the worker after each buffer has been handed back (the header is
+  // done and a waiting reset has returned), before its WOM_DONE, without the
+  // device mutex: what the backend has left to do for a buffer that need not
+  // hold up a reset.
+  virtual void Settle() {}
   // Wakes a Play that waits on something other than the device's condition
   // variable. Called with the device mutex held; must not block.
   virtual void Interrupt() {}

@@ -39,6 +39,20 @@ class PacedPipeDevice : public ::testing::Test {
   }
   void SetUp() override { winmm_test::ResetTestDevice(test::Backend::Alsa); }
 
+  // Waits (bounded) until nothing more comes through the pipe (an earlier
+  // test's bytes may still be in it); the count read so far.
+  static std::size_t Quiet() {
+    const Clock::time_point until = Clock::now() + 10s;
+    std::size_t seen = g_pipe->Bytes().size();
+    while (Clock::now() < until) {
+      std::this_thread::sleep_for(300ms);
+      const std::size_t now = g_pipe->Bytes().size();
+      if (now == seen) break;
+      seen = now;
+    }
+    return seen;
+  }
+
   // Waits (bounded) until the pipe's reader has taken `n` bytes.
   static std::vector<std::uint8_t> PipeBytes(std::size_t n, Clock::duration bound) {
     const Clock::time_point until = Clock::now() + bound;
@@ -50,7 +64,7 @@ class PacedPipeDevice : public ::testing::Test {
 };
 
 TEST_F(PacedPipeDevice, ResetMidBufferReturnsAtOnce) {
-  const std::size_t before = g_pipe->Bytes().size();
+  const std::size_t before = Quiet();
   std::vector<std::uint8_t> bytes = Pattern(22050 * 14, 5);  // 14 s
   WAVEHDR header = HeaderFor(bytes);
   HWAVEOUT h = nullptr;
@@ -86,7 +100,7 @@ TEST_F(PacedPipeDevice, ResetMidBufferReturnsAtOnce) {
 }
 
 TEST_F(PacedPipeDevice, BufferArrivesWholeAndInOrder) {
-  const std::size_t before = g_pipe->Bytes().size();
+  const std::size_t before = Quiet();
   std::vector<std::uint8_t> bytes = Pattern(22050 / 2, 9);  // 0.5 s, many pieces
   WAVEHDR header = HeaderFor(bytes);
   HWAVEOUT h = nullptr;
