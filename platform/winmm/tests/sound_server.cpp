@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,7 +36,9 @@ bool WriteText(const fs::path& file, const std::string& text) {
 
 // Starts `argv` with `env` (or this process's environment), stdout to
 // `output` and stderr to `errors` (either empty: /dev/null, `errors` empty
-// with `output` set: with stdout); the child's pid, or -1.
+// with `output` set: with stdout); the child's pid, or -1. The child is
+// killed if the thread that started it ends first (a test that crashes
+// leaves no daemon behind).
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, const fs::path& output,
             const fs::path& errors = {}) {
   std::vector<char*> args;
@@ -47,20 +49,24 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string out = output.empty() ? "/dev/null" : output.string();
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (errors.empty())
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  else
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char** const environment = env != nullptr ? envp.data() : environ;
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = errors.empty() ? out : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t parent = getpid();
   pid_t pid = -1;
-  const int failed =
-      posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env != nullptr ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
+  if (in >= 0 && out >= 0 && err >= 0) pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec.
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    execvpe(args[0], args.data(), environment);
+    _exit(127);
+  }
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  if (err >= 0 && err != out) close(err);
+  return pid;
 }
 
 // Reaps `pid` within `bound`; true if it ended.
