@@ -177,8 +177,10 @@ class AlsaDevice final : public Device {
     Clock::time_point progress = Clock::now();
     while (!StopRequested()) {
       snd_pcm_sframes_t delay = 0;
-      if (Alsa(test::AlsaCall::Delay, [&] { return snd_pcm_delay(pcm_, &delay); }) < 0) break;  // underrun: all played
-      // An underrun at this point means the stream has played everything.
+      // Any error ends the wait. An underrun at this point (reported by the
+      // delay's -EPIPE, or by the state: the sound server's plugin reports
+      // it that way) means the stream has played everything.
+      if (Alsa(test::AlsaCall::Delay, [&] { return snd_pcm_delay(pcm_, &delay); }) < 0) break;
       if (delay <= 0 || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
       const Clock::time_point now = Clock::now();
       if (delay != last) {

@@ -65,7 +65,8 @@ class Device : public std::enable_shared_from_this<Device> {
   using Clock = std::chrono::steady_clock;
 
   // Plays `bytes` bytes of `data` on the worker thread; returns once they are
-  // played or StopRequested() became true (then at once).
+  // played, the device has failed, or StopRequested() became true (then at
+  // once).
   virtual void Play(const std::uint8_t* data, std::size_t bytes) = 0;
   // Releases the backend's resources; runs on the worker thread after the
   // last buffer.
