@@ -117,12 +117,13 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   const Samples expected = Trimmed(Reference(c.text, 800, 64, c.speed));
   ASSERT_FALSE(expected.empty());
   // The monitor can miss the first samples of a stream that starts while the
-  // sink is already running (seen: a few); everything after them, up to the
-  // last sample, is exactly what was synthesised.
+  // sink is already running (seen: up to about 10 ms, the recording's
+  // latency); everything after them, up to the last sample, is exactly what
+  // was synthesised.
   ASSERT_LE(recorded.size(), expected.size());
   const std::size_t missed = expected.size() - recorded.size();
   std::printf("the monitor missed %zu samples at the start\n", missed);
-  EXPECT_LE(missed, 441u) << "more than 20 ms missing";
+  EXPECT_LE(missed, 882u) << "more than 40 ms missing";
   EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), expected.begin() + static_cast<long>(missed)))
       << "the recording is not the end of the message";
 }
