@@ -1,20 +1,32 @@
 // The ALSA backend: the "default" PCM, opened non-blocking and driven only by
 // the device's worker thread.
 //
-// The worker feeds snd_pcm_writei and sleeps in poll() on the PCM's
-// descriptors plus an eventfd that a reset uses to wake it. At the end of a
-// buffer it starts a non-blocking drain and watches the state until it leaves
-// DRAINING; a reset meanwhile drops the PCM from the worker itself. (A
-// blocking drain on one thread and a drop from another hangs, so nothing but
-// the worker ever touches the PCM after the open.)
+// The worker feeds snd_pcm_writei in pieces of at most kPieceMs of sound and
+// sleeps in poll() on the PCM's descriptors plus an eventfd that a reset uses
+// to wake it. Some devices block inside the write even when opened
+// non-blocking (the file plugin writing into a pipe), so a piece bounds how
+// long a reset waits for the worker. At the end of a buffer the worker waits
+// for the frames still queued to be played, by watching snd_pcm_delay while
+// sleeping on the eventfd. snd_pcm_drain is never called: some plugins (the
+// sound server's) block in it until their whole queue has played,
+// non-blocking mode or not, and a reset would wait for that. The stream is
+// dropped only once the buffer has been handed back (Settle), since a drop
+// can block too (the file plugin writes out its own copy of what it holds).
+// Nothing but the worker touches the PCM after the open.
+//
+// Any ALSA error that recovery cannot mend ends the buffer as if it had
+// played, and so does a device that takes no frame for kStallLimit: the
+// header goes back as done and the owner's teardown runs as usual.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "device.h"
@@ -30,12 +42,18 @@ void SilenceAlsa() {
   std::call_once(once, [] { snd_lib_error_set_handler(&DiscardAlsaMessage); });
 }
 
-// How long the stream may buffer; also bounds the wait for the play-out.
+// How long the stream may buffer.
 constexpr unsigned kLatencyUs = 200000;
+// The most sound one write hands the device.
+constexpr unsigned kPieceMs = 50;
+// A device that takes no frame (or plays none out) for this long has failed.
+constexpr auto kStallLimit = std::chrono::seconds(3);
 
 class AlsaDevice final : public Device {
  public:
-  using Device::Device;
+  AlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback, DWORD_PTR instance,
+             const test::Faults& faults, std::vector<test::AlsaFault> alsaFaults)
+      : Device(format, callback, instance, faults), alsaFaults_(std::move(alsaFaults)) {}
 
   ~AlsaDevice() override { Release(); }
 
@@ -64,26 +82,33 @@ class AlsaDevice final : public Device {
   void Play(const std::uint8_t* data, std::size_t bytes) override {
     const std::size_t frameBytes = format_.nBlockAlign;
     const snd_pcm_uframes_t frames = bytes / frameBytes;
+    const snd_pcm_uframes_t piece =
+        std::max<snd_pcm_uframes_t>(1, snd_pcm_uframes_t{format_.nSamplesPerSec} * kPieceMs / 1000);
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm_) < 0) return;
 
     snd_pcm_uframes_t written = 0;
+    Clock::time_point progress = Clock::now();
     while (written < frames) {
-      if (StopRequested()) {
-        snd_pcm_drop(pcm_);
-        return;
-      }
-      const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data + written * frameBytes, frames - written);
+      if (StopRequested() || Clock::now() - progress > kStallLimit) return;
+      const snd_pcm_uframes_t count = std::min(piece, frames - written);
+      const snd_pcm_sframes_t n = Alsa(test::AlsaCall::Write, [&] {
+        return snd_pcm_writei(pcm_, data + written * frameBytes, count);
+      });
+      bool ok = true;
       if (n > 0) {
-        written += static_cast<snd_pcm_uframes_t>(n);
+        written += static_cast<snd_pcm_uframes_t>(std::min<snd_pcm_sframes_t>(n, count));
+        progress = Clock::now();
       } else if (n == 0 || n == -EAGAIN) {
-        WaitForRoom();
-      } else if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
-        snd_pcm_drop(pcm_);  // the device is gone: hand the buffer back
-        return;
+        ok = WaitForRoom();
+      } else {
+        ok = Alsa(test::AlsaCall::Recover, [&] { return snd_pcm_recover(pcm_, static_cast<int>(n), 1); }) >= 0;
       }
+      if (!ok) return;  // the device failed: hand the buffer back
     }
     PlayOut();
   }
+
+  void Settle() override { snd_pcm_drop(pcm_); }
 
   void Release() override {
     if (pcm_ != nullptr) {
@@ -102,33 +127,71 @@ class AlsaDevice final : public Device {
   }
 
  private:
-  // Waits until the PCM takes more frames, a reset wakes us, or a short
-  // while has passed (the caller retries either way).
-  void WaitForRoom() {
-    const int count = snd_pcm_poll_descriptors_count(pcm_);
-    std::vector<pollfd> fds(static_cast<std::size_t>(count > 0 ? count : 0) + 1);
-    const int filled = count > 0 ? snd_pcm_poll_descriptors(pcm_, fds.data(), count) : 0;
-    fds[filled] = {wake_, POLLIN, 0};
-    if (poll(fds.data(), filled + 1, 100) > 0) {
-      unsigned short revents = 0;
-      if (filled > 0) snd_pcm_poll_descriptors_revents(pcm_, fds.data(), filled, &revents);
-      if (fds[filled].revents & POLLIN) ClearWake();
-    }
+  // The ALSA call `f`, or the result a test injected for `call`.
+  template <typename F>
+  auto Alsa(test::AlsaCall call, F f) -> decltype(f()) {
+    for (const test::AlsaFault& fault : alsaFaults_)
+      if (fault.call == call) return static_cast<decltype(f())>(fault.result);
+    return f();
   }
 
-  // Waits for the frames already written to be played: a non-blocking drain,
-  // then watching the state, never longer than the buffer could take.
-  void PlayOut() {
-    const int drained = snd_pcm_drain(pcm_);
-    if (drained != -EAGAIN) return;  // done at once, or failed
-    const Clock::time_point limit = Clock::now() + std::chrono::microseconds(kLatencyUs) + std::chrono::seconds(2);
-    while (snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING) {
-      if (StopRequested() || Clock::now() > limit) {
-        snd_pcm_drop(pcm_);
-        return;
+  // Waits until the PCM takes more frames, a reset wakes us, or a short
+  // while has passed (the caller retries either way). False when an ALSA
+  // call or poll() failed.
+  bool WaitForRoom() {
+    const int count = Alsa(test::AlsaCall::PollDescriptorsCount, [&] { return snd_pcm_poll_descriptors_count(pcm_); });
+    if (count < 0) return false;
+    std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
+    int filled = 0;
+    if (count > 0) {
+      filled = Alsa(test::AlsaCall::PollDescriptors,
+                    [&] { return snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count)); });
+      if (filled < 0) return false;
+      filled = std::min(filled, count);
+    }
+    fds[static_cast<std::size_t>(filled)] = {wake_, POLLIN, 0};
+    // Without a descriptor to wait on, retry soon.
+    const int ready = poll(fds.data(), static_cast<nfds_t>(filled) + 1, filled > 0 ? 100 : 10);
+    if (ready < 0) return errno == EINTR;
+    if (ready > 0) {
+      if (filled > 0) {
+        unsigned short revents = 0;
+        if (Alsa(test::AlsaCall::PollRevents, [&] {
+              return snd_pcm_poll_descriptors_revents(pcm_, fds.data(), static_cast<unsigned>(filled), &revents);
+            }) < 0)
+          return false;
       }
+      if (fds[static_cast<std::size_t>(filled)].revents & POLLIN) ClearWake();
+    }
+    return true;
+  }
+
+  // Waits for the frames already written to be played. A stream that has
+  // not reached its start threshold (a buffer shorter than the device's) is
+  // started first. The wait sleeps on the eventfd, so a reset ends it at once.
+  void PlayOut() {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED &&
+        Alsa(test::AlsaCall::Start, [&] { return snd_pcm_start(pcm_); }) < 0)
+      return;
+    snd_pcm_sframes_t last = -1;
+    Clock::time_point progress = Clock::now();
+    while (!StopRequested()) {
+      snd_pcm_sframes_t delay = 0;
+      // Any error ends the wait. An underrun at this point (reported by the
+      // delay's -EPIPE, or by the state: the sound server's plugin reports
+      // it that way) means the stream has played everything.
+      if (Alsa(test::AlsaCall::Delay, [&] { return snd_pcm_delay(pcm_, &delay); }) < 0) break;
+      if (delay <= 0 || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
+      const Clock::time_point now = Clock::now();
+      if (delay != last) {
+        last = delay;
+        progress = now;
+      } else if (now - progress > kStallLimit) {
+        break;
+      }
+      const long delayMs = static_cast<long>(delay * 1000 / std::max<DWORD>(format_.nSamplesPerSec, 1));
       pollfd fd{wake_, POLLIN, 0};
-      if (poll(&fd, 1, 5) > 0) ClearWake();
+      if (poll(&fd, 1, static_cast<int>(std::clamp(delayMs, 1L, 20L))) > 0) ClearWake();
     }
   }
 
@@ -137,15 +200,23 @@ class AlsaDevice final : public Device {
     [[maybe_unused]] const ssize_t ignored = read(wake_, &value, sizeof value);
   }
 
+  // Immutable after construction.
+  const std::vector<test::AlsaFault> alsaFaults_;
+  // Set by Open on the opening thread before the worker starts; from then on
+  // used and finally closed (Release) by the worker alone.
   snd_pcm_t* pcm_ = nullptr;
+  // Set by Open like pcm_ and closed by the worker's Release. Interrupt
+  // writes to it from a resetting thread with the device mutex held, which
+  // happens only while a buffer plays, so never after Release.
   int wake_ = -1;
 };
 
 }  // namespace
 
 std::shared_ptr<Device> MakeAlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback,
-                                       DWORD_PTR instance, const test::Faults& faults) {
-  return std::make_shared<AlsaDevice>(format, callback, instance, faults);
+                                       DWORD_PTR instance, const test::Faults& faults,
+                                       std::vector<test::AlsaFault> alsaFaults) {
+  return std::make_shared<AlsaDevice>(format, callback, instance, faults, std::move(alsaFaults));
 }
 
 }  // namespace winmm::detail

@@ -13,6 +13,7 @@
 // by itself right after that callback returns.)
 #include "device.h"
 
+#include <cassert>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -40,6 +41,7 @@ struct Settings {
   std::mutex mutex;
   test::Backend backend = test::Backend::Alsa;
   test::Faults faults;
+  std::vector<test::AlsaFault> alsaFaults;
 };
 
 Settings& TheSettings() {
@@ -123,22 +125,28 @@ void Device::Run() {
     if (!queue_.empty()) {
       WAVEHDR* header = queue_.front();
       queue_.pop_front();
+      assert(playing_ == nullptr && (header->dwFlags & WHDR_INQUEUE));
       playing_ = header;
       const auto* data = reinterpret_cast<const std::uint8_t*>(header->lpData);
       const std::size_t bytes = header->dwBufferLength;
       lock.unlock();
       Play(data, bytes);
       lock.lock();
+      assert(playing_ == header);
       playing_ = nullptr;
       stop_.store(false, std::memory_order_release);
       // Anything a reset handed back meanwhile was queued after this one.
       header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       done_.push_front(header);
       cv_.notify_all();
+      lock.unlock();
+      Settle();
+      lock.lock();
       continue;
     }
     break;  // closing, and nothing left to play or to report
   }
+  assert(closing_ && queue_.empty() && playing_ == nullptr && done_.empty());
   lock.unlock();
   Release();
   DeviceReleased();
@@ -151,6 +159,7 @@ void Device::Deliver(UINT message, DWORD_PTR param1) {
 }
 
 void Device::HandBack(WAVEHDR* header) {
+  assert(header != playing_ && (header->dwFlags & WHDR_INQUEUE));
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
   done_.push_back(header);
 }
@@ -206,6 +215,7 @@ MMRESULT Device::Reset() {
     // itself.
     if (!OnWorker()) cv_.wait(lock, [this] { return playing_ == nullptr; });
   }
+  assert(playing_ == nullptr || OnWorker());
   cv_.notify_all();
   return MMSYSERR_NOERROR;
 }
@@ -253,11 +263,13 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 
   test::Backend backend;
   test::Faults faults;
+  std::vector<test::AlsaFault> alsaFaults;
   {
     detail::Settings& settings = detail::TheSettings();
     std::lock_guard<std::mutex> lock(settings.mutex);
     backend = settings.backend;
     faults = settings.faults;
+    alsaFaults = settings.alsaFaults;
   }
   if (faults.failOpen) return MMSYSERR_ERROR;
 
@@ -269,7 +281,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
       device = detail::MakeRecorderDevice(*pwfx, callback, dwInstance, faults);
       break;
     case test::Backend::Alsa:
-      device = detail::MakeAlsaDevice(*pwfx, callback, dwInstance, faults);
+      device = detail::MakeAlsaDevice(*pwfx, callback, dwInstance, faults, std::move(alsaFaults));
       break;
   }
   if (device == nullptr) return MMSYSERR_NOMEM;
@@ -352,6 +364,12 @@ void InjectFaults(const Faults& faults) {
   detail::Settings& settings = detail::TheSettings();
   std::lock_guard<std::mutex> lock(settings.mutex);
   settings.faults = faults;
+}
+
+void InjectAlsaFaults(const std::vector<AlsaFault>& faults) {
+  detail::Settings& settings = detail::TheSettings();
+  std::lock_guard<std::mutex> lock(settings.mutex);
+  settings.alsaFaults = faults;
 }
 
 std::size_t OpenDeviceCount() { return detail::g_openDevices.load(std::memory_order_acquire); }

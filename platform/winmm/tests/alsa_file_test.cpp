@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "listener.h"
+#include "sound_server.h"
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
@@ -21,6 +22,7 @@ using namespace winmm;
 using winmm_test::Format8Mono;
 using winmm_test::HeaderFor;
 using winmm_test::Listener;
+using winmm_test::Pattern;
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,48 +30,32 @@ namespace {
 class AlsaFileDevice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "winmm-alsa-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = new fs::path(pattern);
-    std::ofstream rc(*home_ / ".asoundrc");
-    rc << "pcm.!default {\n"
-          "  type file\n"
-          "  slave.pcm \"null\"\n"
-          "  file \"" << (*home_ / "out.raw").string() << "\"\n"
-          "  format \"raw\"\n"
-          "}\n";
-    ASSERT_TRUE(rc.good());
-    setenv("HOME", home_->c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (*home_ / ".config").c_str(), 1);
+    home_ = new winmm_test::TempFolder("winmm-alsa");
+    ASSERT_FALSE(home_->path().empty());
+    winmm_test::UseAlsaConfig(home_->path(), "pcm.!default {\n"
+                                             "  type file\n"
+                                             "  slave.pcm \"null\"\n"
+                                             "  file \"" + (home_->path() / "out.raw").string() + "\"\n"
+                                             "  format \"raw\"\n"
+                                             "}\n");
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(*home_, ignored);
     delete home_;
     home_ = nullptr;
   }
 
-  void SetUp() override {
-    test::UseBackend(test::Backend::Alsa);
-    test::InjectFaults({});
-  }
+  void SetUp() override { winmm_test::ResetTestDevice(test::Backend::Alsa); }
 
   static std::vector<std::uint8_t> FileBytes() {
-    std::ifstream in(*home_ / "out.raw", std::ios::binary);
+    std::ifstream in(home_->path() / "out.raw", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  static fs::path* home_;
+  static winmm_test::TempFolder* home_;
   Listener listener;
 };
 
-fs::path* AlsaFileDevice::home_ = nullptr;
-
-std::vector<std::uint8_t> Pattern(std::size_t n, int seed) {
-  std::vector<std::uint8_t> bytes(n);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + i / 256);
-  return bytes;
-}
+winmm_test::TempFolder* AlsaFileDevice::home_ = nullptr;
 
 TEST_F(AlsaFileDevice, PlaysTheBytesExactlyAndReleasesTheDevice) {
   // Two buffers on one device: the second starts after the first drained.

@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "listener.h"
+#include "sound_server.h"
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
@@ -17,24 +20,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Anything that could give "default" a working device on this machine.
+// Anything that could give "default" a working device on this machine. The
+// configuration folders that ALSA loads may hold plugins' definitions (the
+// sound server's plugin among them, which routes "default" to the server
+// only when one answers, and the test points it at none); a file there that
+// overrides "default" itself makes the result depend on the machine.
 std::string WhyNotDeterministic() {
   std::error_code ec;
   if (fs::exists("/dev/snd", ec)) return "this machine has sound devices (/dev/snd)";
   for (const char* conf : {"/etc/asound.conf", "/usr/etc/asound.conf"})
     if (fs::exists(conf, ec)) return std::string(conf) + " may define the default device";
-  for (const char* dir : {"/etc/alsa/conf.d", "/usr/etc/alsa/conf.d", "/var/lib/alsa/conf.d"})
-    if (fs::is_directory(dir, ec) && !fs::is_empty(dir, ec))
-      return std::string(dir) + " may route the default device to a sound server";
+  for (const char* dir : {"/etc/alsa/conf.d", "/usr/etc/alsa/conf.d", "/var/lib/alsa/conf.d"}) {
+    if (!fs::is_directory(dir, ec)) continue;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (it->path().extension() != ".conf") continue;  // ALSA loads only these
+      std::ifstream in(it->path());
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (text.find("!default") != std::string::npos)
+        return it->path().string() + " redefines the default device";
+    }
+  }
   return {};
 }
 
 TEST(AlsaNoCard, OpenFailsAndLeavesNothingOpen) {
   if (const std::string why = WhyNotDeterministic(); !why.empty()) GTEST_SKIP() << why;
-  std::string pattern = (fs::temp_directory_path() / "winmm-nocard-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  setenv("HOME", pattern.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (fs::path(pattern) / ".config").c_str(), 1);
+  const winmm_test::TempFolder home("winmm-nocard");
+  ASSERT_FALSE(home.path().empty());
+  winmm_test::UseAlsaConfig(home.path(), "");  // nothing that redirects "default"
+  // No sound server: the one this names does not exist.
+  setenv("PULSE_SERVER", ("unix:" + (home.path() / "no-server").string()).c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
 
   test::UseBackend(test::Backend::Alsa);
   winmm_test::Listener listener;
@@ -48,8 +64,6 @@ TEST(AlsaNoCard, OpenFailsAndLeavesNothingOpen) {
     EXPECT_EQ(test::OpenDeviceCount(), 0u);
   }
   EXPECT_TRUE(listener.Messages().empty());
-  std::error_code ignored;
-  fs::remove_all(pattern, ignored);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A wave-out callback target for tests: keeps the messages it got, the
 // threads they came on, and lets a test wait for one (always bounded); and
-// the format and buffer header the device tests play with.
+// the format, buffer header and set-up the device tests play with.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
 namespace winmm_test {
@@ -76,6 +77,29 @@ inline winmm::WAVEHDR HeaderFor(std::vector<std::uint8_t>& bytes) {
   h.dwBufferLength = static_cast<winmm::DWORD>(bytes.size());
   h.dwLoops = 1;
   return h;
+}
+
+// Every later open reaches `backend`, with no fault injected and no recording
+// kept from earlier tests.
+inline void ResetTestDevice(winmm::test::Backend backend) {
+  winmm::test::UseBackend(backend);
+  winmm::test::InjectFaults({});
+  winmm::test::InjectAlsaFaults({});
+  winmm::test::ClearRecordings();
+}
+
+// Opens the default device at 8-bit mono `rate` with the listener as callback.
+inline winmm::MMRESULT OpenFor(Listener& listener, winmm::HWAVEOUT* h, winmm::DWORD rate = 22050) {
+  const winmm::WAVEFORMATEX fmt = Format8Mono(rate);
+  return winmm::waveOutOpen(h, winmm::WAVE_MAPPER, &fmt, listener.CallbackAddress(), listener.Instance(),
+                            winmm::CALLBACK_FUNCTION);
+}
+
+// A recognisable byte pattern.
+inline std::vector<std::uint8_t> Pattern(std::size_t n, int seed = 0) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + i / 256);
+  return bytes;
 }
 
 }  // namespace winmm_test

@@ -35,11 +35,7 @@ bool AllReleased() {
 
 class RecorderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::UseBackend(test::Backend::Recorder);
-    test::InjectFaults({});
-    test::ClearRecordings();
-  }
+  void SetUp() override { winmm_test::ResetTestDevice(test::Backend::Recorder); }
   void TearDown() override {
     test::InjectFaults({});
     EXPECT_TRUE(AllReleased());

@@ -21,6 +21,24 @@ enum class Backend {
 // Chooses the backend for every later waveOutOpen. Open devices keep theirs.
 void UseBackend(Backend backend);
 
+// ALSA calls that the ALSA backend's worker makes while it plays a buffer.
+enum class AlsaCall {
+  Write,                 // snd_pcm_writei
+  Recover,               // snd_pcm_recover
+  PollDescriptorsCount,  // snd_pcm_poll_descriptors_count
+  PollDescriptors,       // snd_pcm_poll_descriptors
+  PollRevents,           // snd_pcm_poll_descriptors_revents
+  Start,                 // snd_pcm_start
+  Delay,                 // snd_pcm_delay
+};
+
+// An injected ALSA result: every call of `call` on the device returns
+// `result` instead of reaching ALSA.
+struct AlsaFault {
+  AlsaCall call;
+  long result;
+};
+
 // Faults applied to later opens until cleared: the named call fails with
 // MMSYSERR_ERROR (open: no device is created; prepare/write: on the device
 // that the next open creates).
@@ -30,6 +48,10 @@ struct Faults {
   bool failWrite = false;
 };
 void InjectFaults(const Faults& faults);
+
+// ALSA results injected into the ALSA devices that later opens create, until
+// replaced (an empty list clears them).
+void InjectAlsaFaults(const std::vector<AlsaFault>& faults);
 
 // What one Recorder device saw, from its open to its close.
 struct Recording {

@@ -1,0 +1,238 @@
+// The exports on a real sound server: a private PulseAudio daemon with a null
+// sink at 22050 Hz, u8, mono, reached through ALSA's pulse plugin as the
+// default device, which paces like a sound card. Its monitor, recorded with
+// parec, holds what played. Each test program run starts its own daemon and
+// stops it at the end; a daemon that cannot start fails the tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoder.h"
+#include "sound_server.h"
+#include "synthesis.h"
+#include "tonekey.h"
+#include "winmm/test_device.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Samples = std::vector<std::uint8_t>;
+namespace wt = winmm::test;
+
+winmm_test::SoundServer* g_server = nullptr;
+std::string g_serverProblem;
+
+class ServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_server = new winmm_test::SoundServer;
+    if (!g_server->Start(&g_serverProblem) && g_serverProblem.empty()) g_serverProblem = "sound server failed";
+  }
+  void TearDown() override {
+    delete g_server;
+    g_server = nullptr;
+  }
+};
+
+Samples Reference(const char* text, std::int32_t frequency, std::int32_t volume, std::int32_t speed) {
+  std::vector<char> joined(tonekey::JoinedBufferSize(text));
+  tonekey::JoinElements(text, joined.data());
+  const std::int32_t unit = 6000 / speed;
+  Samples s(static_cast<std::size_t>(tonekey::CountSamples(joined.data(), unit, 22050)));
+  tonekey::SynthesizeReference(tonekey::SampleTarget{s.data(), 22050}, joined.data(), frequency, volume, unit);
+  return s;
+}
+
+// The samples between the first and the last that are not silence.
+Samples Trimmed(const Samples& s) {
+  const auto loud = [](std::uint8_t v) { return v != tonekey::kCentre; };
+  const auto first = std::find_if(s.begin(), s.end(), loud);
+  if (first == s.end()) return {};
+  const auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
+  return Samples(first, last);
+}
+
+std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound) {
+  while (GetState() != 0) {
+    if (Clock::now() - since > bound) return std::nullopt;
+    std::this_thread::sleep_for(1ms);
+  }
+  return Clock::now() - since;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class SoundServerPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
+    wt::UseBackend(wt::Backend::Alsa);
+    wt::InjectFaults({});
+    wt::InjectAlsaFaults({});
+    ASSERT_EQ(GetState(), 0);
+  }
+  void TearDown() override {
+    StopCW();
+    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
+    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
+    EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
+    wt::InjectAlsaFaults({});
+  }
+};
+
+struct PlayCase {
+  const char* name;
+  const char* text;
+  std::int32_t speed;
+};
+
+void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundServerPlay : public SoundServerPlayback, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
+  const PlayCase& c = GetParam();
+  winmm_test::SoundServer::Recording monitor(*g_server, g_server->folder() / "monitor.raw");
+  ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
+  const Clock::time_point t0 = Clock::now();
+  const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
+  ASSERT_GT(ms, 0);
+  const auto idle = WaitIdle(t0, std::chrono::milliseconds(ms) + 10s);
+  ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
+  std::printf("message of %d ms: busy for %.1f ms\n", ms, Ms(*idle));
+  EXPECT_GE(*idle, std::chrono::milliseconds(ms));
+  EXPECT_LT(*idle, std::chrono::milliseconds(ms) + 2s);
+
+  std::this_thread::sleep_for(300ms);  // the monitor's own latency
+  const Samples recorded = Trimmed(monitor.Finish());
+  const Samples expected = Trimmed(Reference(c.text, 800, 64, c.speed));
+  ASSERT_FALSE(expected.empty());
+  // The monitor can miss the first samples of a stream that starts while the
+  // sink is already running (seen: up to about 10 ms, the recording's
+  // latency); everything after them, up to the last sample, is exactly what
+  // was synthesised.
+  ASSERT_LE(recorded.size(), expected.size());
+  const std::size_t missed = expected.size() - recorded.size();
+  std::printf("the monitor missed %zu samples at the start\n", missed);
+  EXPECT_LE(missed, 882u) << "more than 40 ms missing";
+  EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), expected.begin() + static_cast<long>(missed)))
+      << "the recording is not the end of the message";
+}
+
+const PlayCase kPlayCases[] = {
+    {"SecondsLong", "PARIS", 100},
+    // Shorter than the device's buffer: it never reaches the start threshold
+    // by itself.
+    {"ShorterThanTheBuffer", "E", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundServerPlay, ::testing::ValuesIn(kPlayCases),
+                         [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+struct StopCase {
+  const char* name;
+  const char* text;
+  std::int32_t speed;
+  // When to stop: ms after the start, or (negative) ms before the message's end.
+  int stopAt;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundServerStop : public SoundServerPlayback, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SoundServerStop, StopReturnsAtOnceAndTheFlagFalls) {
+  const StopCase& c = GetParam();
+  const Clock::time_point t0 = Clock::now();
+  const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
+  ASSERT_GT(ms, 0);
+  const int at = c.stopAt >= 0 ? c.stopAt : ms + c.stopAt;
+  ASSERT_GT(at, 0);
+  std::this_thread::sleep_until(t0 + std::chrono::milliseconds(at));
+  ASSERT_EQ(GetState(), 1);
+  const Clock::time_point before = Clock::now();
+  EXPECT_EQ(StopCW(), 0);
+  const Clock::duration took = Clock::now() - before;
+  const auto idle = WaitIdle(before, 10s);
+  ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
+  std::printf("%s: message of %d ms stopped at %d ms: StopCW took %.1f ms, idle after %.1f ms\n", c.name, ms, at,
+              Ms(took), Ms(*idle));
+  RecordProperty("StopCW_ms", std::to_string(Ms(took)));
+  EXPECT_LT(took, 500ms);
+  EXPECT_LT(*idle, 1s);
+  EXPECT_EQ(wt::OpenDeviceCount(), 0u);
+}
+
+const StopCase kStopCases[] = {
+    {"MidMessage", "PARIS PARIS", 100, 1000},
+    // "E" is shorter than the device's buffer: it is written at once, and the
+    // stop meets the wait for its play-out.
+    {"DrainOfAShortMessage", "E", 100, 40},
+    {"DrainOfAVeryShortMessage", "E", 300, 15},
+    {"DrainNearTheEnd", "TEST", 100, -100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundServerStop, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SoundServerPlayback, DeviceErrorEndsThePlayback) {
+  wt::InjectAlsaFaults({{wt::AlsaCall::Write, -5 /* -EIO */}});
+  const Clock::time_point t0 = Clock::now();
+  ASSERT_GT(StartCW(800, 64, 100, "PARIS PARIS", 100), 5000);
+  const auto idle = WaitIdle(t0, 10s);
+  ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
+  EXPECT_LT(*idle, 5s);
+  EXPECT_EQ(wt::OpenDeviceCount(), 0u);
+}
+
+TEST_F(SoundServerPlayback, RandomStartsAndStopsLeaveNothingBehind) {
+  ASSERT_EQ(StartCW(800, 64, 300, "E", 100), 40);  // the timer thread exists from here on
+  ASSERT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
+  const std::size_t threads = winmm_test::ThreadCount();
+
+  const unsigned seed = std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const char* const texts[] = {"E", "T", "TEST", "\xB1\xB2", "[\xCE\xDA]", "", "5NN"};
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  double slowest = 0;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const char* text = texts[pick(0, std::size(texts) - 1)];
+    const std::int32_t ms = StartCW(pick(300, 1500), pick(1, 127), pick(150, 300), text, 100);
+    ASSERT_GE(ms, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 120)));
+    Clock::time_point since = Clock::now();
+    if (pick(0, 3) != 0) {
+      const std::int32_t stopped = StopCW();  // -1 when the message has ended by itself
+      EXPECT_TRUE(stopped == 0 || stopped == -1) << stopped;
+      slowest = std::max(slowest, Ms(Clock::now() - since));
+    }
+    ASSERT_TRUE(WaitIdle(since, std::chrono::milliseconds(ms) + 5s).has_value()) << "busy flag stuck at 1";
+  }
+  std::printf("slowest StopCW: %.1f ms\n", slowest);
+  EXPECT_EQ(wt::OpenDeviceCount(), 0u);
+  EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
+  // The sound server's client threads end with the device's close.
+  const Clock::time_point until = Clock::now() + 5s;
+  while (winmm_test::ThreadCount() != threads && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(winmm_test::ThreadCount(), threads);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+  return RUN_ALL_TESTS();
+}
