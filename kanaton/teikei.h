@@ -75,7 +75,7 @@ class TForm4 : public vcl::TForm {
 
  private:
   void DeleteSelectedLine();
-  // The end of a save that wrote path, on either path.
+  // The end of a save, of a new file or not, once path is written.
   void FinishSave(const std::string& path);
 };
 

@@ -3,7 +3,6 @@
 #include "wabun.h"
 
 #include <QFile>
-#include <QMenuBar>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
