@@ -224,13 +224,13 @@ void TForm4::PopupMenu1Change(QObject*) {
 void TForm4::ListBox1DblClick(QObject*) {
   const int index = ItemIndex();
   if (index < 0) return;
-  Form5->OpenOn(Line(index), true);
+  Form5->OpenOn(Line(index), /*activate=*/true);
 }
 
 void TForm4::Edit2Click(QObject*) {
   const int index = ItemIndex();
   if (index < 0) return;
-  Form5->OpenOn(Line(index), false);  // without moving the focus itself
+  Form5->OpenOn(Line(index), /*activate=*/false);
 }
 
 void TForm4::UpdateSelectedLine(const std::string& line) {
