@@ -1,9 +1,9 @@
 // The line edit dialog.
 #include "edit.h"
 
-#include "teikei.h"
 #include "vcl/codepage.h"
 #include "vcl/events.h"
+#include "vcl/keys.h"
 
 TForm5* Form5 = nullptr;
 
@@ -30,26 +30,26 @@ TForm5::TForm5() : vcl::TForm(QStringLiteral("編集"), 353, 81, true) {
   Edit1->OnKeyPress = [this](char& Key) { Edit1KeyPress(Edit1, Key); };
 }
 
+void TForm5::OpenOn(const std::string& line, bool activate) {
+  if (!isVisible()) Show();
+  if (activate) {
+    raise();
+    activateWindow();
+    Edit1->setFocus(Qt::OtherFocusReason);
+  }
+  Edit1->SetText(vcl::AnsiToQString(line));
+}
+
 void TForm5::Button1Click(QObject*) {
   const std::string line = vcl::QStringToAnsi(Edit1->Text());
-  const int index = Form4->ItemIndex();
-  if (index >= 0) {
-    Form4->ReplaceLine(index, line);
-    Form4->SetItemIndex(index);
-  } else {
-    // No line is selected any more (it was deleted while this dialog was
-    // open): the text becomes a new last line, as an add would make it.
-    Form4->AppendLine(line);
-    Form4->SetItemIndex(Form4->LineTotal() - 1);
-    EditorNextIndex = Form4->LineTotal();
-  }
+  if (OnUpdate) OnUpdate(line);
   Close();
 }
 
 void TForm5::Button2Click(QObject*) { Close(); }
 
 void TForm5::Edit1KeyPress(QObject*, char& Key) {
-  if (Key == 13 && !Edit1->Text().isEmpty()) {
+  if (Key == vcl::VK_RETURN && !Edit1->Text().isEmpty()) {
     Key = 0;
     Button1Click(Button1);
   }

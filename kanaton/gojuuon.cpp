@@ -1,7 +1,7 @@
 // The random-kana settings dialog.
 #include "gojuuon.h"
 
-#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "vcl/events.h"
@@ -15,22 +15,6 @@ const char16_t* const kRows[11] = {
     u"アイウエオ", u"カキクケコ", u"サシスセソ", u"タチツテト", u"ナニヌネノ", u"ハヒフヘホ",
     u"マミムメモ", u"ヤヰユヱヨ", u"ラリルレロ", u"ワヲン",     u"ー゛゜（）",
 };
-
-// If every box of tested is ticked, untick every box of clear; otherwise
-// tick every box of tick.
-void ToggleRule(const std::vector<vcl::TCheckBox*>& tested, const std::vector<vcl::TCheckBox*>& clear,
-                const std::vector<vcl::TCheckBox*>& tick) {
-  bool all = true;
-  for (vcl::TCheckBox* box : tested) all = all && box->Checked();
-  if (all) {
-    for (vcl::TCheckBox* box : clear) box->SetChecked(false);
-  } else {
-    for (vcl::TCheckBox* box : tick) box->SetChecked(true);
-  }
-}
-
-// A plain row: the same boxes are tested, cleared and ticked.
-void ToggleRule(const std::vector<vcl::TCheckBox*>& row) { ToggleRule(row, row, row); }
 
 }  // namespace
 
@@ -48,7 +32,6 @@ TForm2::TForm2() : vcl::TForm(QStringLiteral("乱文設定"), 412, 236, true) {
       &CheckBox51, &CheckBox52, &CheckBox53, &CheckBox54, &CheckBox55};
   vcl::TButton** rowButtons[11] = {&Button1, &Button2, &Button3, &Button4, &Button5, &Button6,
                                    &Button7, &Button8, &Button9, &Button10, &Button11};
-  std::vector<vcl::TCheckBox*> rowBoxes[11];
 
   int index = 0;
   for (int row = 0; row < 11; ++row) {
@@ -65,14 +48,14 @@ TForm2::TForm2() : vcl::TForm(QStringLiteral("乱文設定"), 412, 236, true) {
       box->setGeometry(buttonLeft + 24 + 32 * static_cast<int>(column), top, 33, 17);
       *boxes[index] = box;
       kanaBoxes_[index] = box;
-      rowBoxes[row].push_back(box);
+      rowBoxes_[row].push_back(box);
     }
   }
   // Ticked at start: all but ヰ, ヱ and the five signs.
   for (vcl::TCheckBox* box : kanaBoxes_) box->SetChecked(true);
   CheckBox37->SetChecked(false);
   CheckBox39->SetChecked(false);
-  for (vcl::TCheckBox* box : rowBoxes[10]) box->SetChecked(false);
+  for (vcl::TCheckBox* box : rowBoxes_[10]) box->SetChecked(false);
 
   BitBtn1 = new vcl::TBitBtn(client, QStringLiteral("BitBtn1"), QStringLiteral("全選択／全解除 (&A)"), vcl::TBitBtnKind::bkOK);
   BitBtn1->setGeometry(256, 152, 147, 25);
@@ -95,7 +78,7 @@ TForm2::TForm2() : vcl::TForm(QStringLiteral("乱文設定"), 412, 236, true) {
   // but the buttons of the rows paired サ/タ, ナ/ハ, マ/ヤ and ワ/signs after
   // the pair's second row; then BitBtn1 and Button12.
   std::vector<QWidget*> chain;
-  auto addRow = [&](int row) { chain.insert(chain.end(), rowBoxes[row].begin(), rowBoxes[row].end()); };
+  auto addRow = [&](int row) { chain.insert(chain.end(), rowBoxes_[row].begin(), rowBoxes_[row].end()); };
   auto addButton = [&](int row) { chain.push_back(*rowButtons[row]); };
   addRow(0), addButton(0);
   addRow(1), addButton(1);
@@ -123,62 +106,36 @@ TForm2::TForm2() : vcl::TForm(QStringLiteral("乱文設定"), 412, 236, true) {
   vcl::OnEvent(Button12, &QPushButton::clicked, this, [this] { Button12Click(Button12); });
 }
 
-void TForm2::Button1Click(QObject*) {
-  ToggleRule({CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5});
-}
-
-void TForm2::Button2Click(QObject*) {
-  ToggleRule({CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10});
-}
-
-void TForm2::Button3Click(QObject*) {
-  ToggleRule({CheckBox11, CheckBox12, CheckBox13, CheckBox14, CheckBox15});
-}
-
-void TForm2::Button4Click(QObject*) {
-  ToggleRule({CheckBox16, CheckBox17, CheckBox18, CheckBox19, CheckBox20});
-}
-
-void TForm2::Button5Click(QObject*) {
-  ToggleRule({CheckBox21, CheckBox22, CheckBox23, CheckBox24, CheckBox25});
-}
-
-void TForm2::Button6Click(QObject*) {
-  ToggleRule({CheckBox26, CheckBox27, CheckBox28, CheckBox29, CheckBox30});
-}
-
-void TForm2::Button7Click(QObject*) {
-  ToggleRule({CheckBox31, CheckBox32, CheckBox33, CheckBox34, CheckBox35});
-}
-
-// The ヤ row: ヰ and ヱ are left out of the test and of the ticking, and
-// cleared with the row.
-void TForm2::Button8Click(QObject*) {
-  ToggleRule({CheckBox36, CheckBox38, CheckBox40}, {CheckBox36, CheckBox37, CheckBox38, CheckBox39, CheckBox40},
-             {CheckBox36, CheckBox38, CheckBox40});
-}
-
-void TForm2::Button9Click(QObject*) {
-  ToggleRule({CheckBox41, CheckBox42, CheckBox43, CheckBox44, CheckBox45});
-}
-
-void TForm2::Button10Click(QObject*) {
-  ToggleRule({CheckBox46, CheckBox47, CheckBox48});
-}
-
-void TForm2::Button11Click(QObject*) {
-  ToggleRule({CheckBox51, CheckBox52, CheckBox53, CheckBox54, CheckBox55});
-}
-
-// Select all / clear all: ヰ and ヱ are left out of the test and of the
-// ticking, and cleared with the rest.
-void TForm2::BitBtn1Click(QObject*) {
-  std::vector<vcl::TCheckBox*> all(kanaBoxes_.begin(), kanaBoxes_.end());
+// If every box but ヰ and ヱ is ticked, untick every box; otherwise tick
+// every box but ヰ and ヱ. So ヰ and ヱ are never tested or ticked by a
+// toggle, only cleared with the boxes around them.
+void TForm2::Toggle(const std::vector<vcl::TCheckBox*>& boxes) {
   std::vector<vcl::TCheckBox*> ordinary;
-  for (vcl::TCheckBox* box : kanaBoxes_)
+  for (vcl::TCheckBox* box : boxes)
     if (box != CheckBox37 && box != CheckBox39) ordinary.push_back(box);
-  ToggleRule(ordinary, all, ordinary);
+  bool all = true;
+  for (vcl::TCheckBox* box : ordinary) all = all && box->Checked();
+  if (all) {
+    for (vcl::TCheckBox* box : boxes) box->SetChecked(false);
+  } else {
+    for (vcl::TCheckBox* box : ordinary) box->SetChecked(true);
+  }
 }
+
+void TForm2::Button1Click(QObject*) { Toggle(rowBoxes_[0]); }
+void TForm2::Button2Click(QObject*) { Toggle(rowBoxes_[1]); }
+void TForm2::Button3Click(QObject*) { Toggle(rowBoxes_[2]); }
+void TForm2::Button4Click(QObject*) { Toggle(rowBoxes_[3]); }
+void TForm2::Button5Click(QObject*) { Toggle(rowBoxes_[4]); }
+void TForm2::Button6Click(QObject*) { Toggle(rowBoxes_[5]); }
+void TForm2::Button7Click(QObject*) { Toggle(rowBoxes_[6]); }
+void TForm2::Button8Click(QObject*) { Toggle(rowBoxes_[7]); }  // the ヤ row, with ヰ and ヱ
+void TForm2::Button9Click(QObject*) { Toggle(rowBoxes_[8]); }
+void TForm2::Button10Click(QObject*) { Toggle(rowBoxes_[9]); }
+void TForm2::Button11Click(QObject*) { Toggle(rowBoxes_[10]); }
+
+// Select all / clear all.
+void TForm2::BitBtn1Click(QObject*) { Toggle(std::vector<vcl::TCheckBox*>(kanaBoxes_.begin(), kanaBoxes_.end())); }
 
 void TForm2::UpDown1Click(QObject*, vcl::TUDBtnType) { Label2->SetCaption(QString::number(UpDown1->Position())); }
 

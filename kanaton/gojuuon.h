@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "vcl/controls.h"
 #include "vcl/forms.h"
@@ -55,7 +56,11 @@ class TForm2 : public vcl::TForm {
   void Button12Click(QObject* Sender);
 
  private:
+  // Ticks or unticks boxes together, as a row button or BitBtn1 does.
+  void Toggle(const std::vector<vcl::TCheckBox*>& boxes);
+
   std::array<vcl::TCheckBox*, 53> kanaBoxes_{};
+  std::array<std::vector<vcl::TCheckBox*>, 11> rowBoxes_;  // the boxes of each row button
 };
 
 extern TForm2* Form2;

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <string>
+
 #include "about.h"
 #include "edit.h"
 #include "gojuuon.h"
@@ -15,6 +17,8 @@ void CreateForms() {
   vcl::Application.CreateForm(Form3);
   vcl::Application.CreateForm(Form4);
   vcl::Application.CreateForm(Form5);
+  // The line edit dialog's updates rewrite the phrase editor's lines.
+  Form5->OnUpdate = [](const std::string& line) { Form4->UpdateSelectedLine(line); };
 }
 
 void DestroyForms() {

@@ -5,7 +5,8 @@ namespace kanaton {
 
 // Initializes the application object (needs a QApplication) and creates the
 // five windows in order Form1 ... Form5; Form1's creation handler runs while
-// it is created, before any window is shown.
+// it is created, before any window is shown. The line edit dialog's updates
+// go to the phrase editor.
 void CreateForms();
 
 // Destroys the five windows with their controls (last created first).

@@ -1,12 +1,12 @@
 // The phrase editor.
 #include "teikei.h"
 
-#include <QFile>
 #include <QStyledItemDelegate>
 
 #include "edit.h"
 #include "vcl/codepage.h"
 #include "vcl/events.h"
+#include "vcl/keys.h"
 #include "wabun.h"
 
 std::int32_t EditorNextIndex = 0;
@@ -15,7 +15,6 @@ TForm4* Form4 = nullptr;
 namespace {
 
 constexpr int kLineBytesRole = Qt::UserRole;
-constexpr std::uint16_t kDeleteKey = 46;
 
 // Rows of a fixed height, as the list's item height asks.
 class FixedRowDelegate : public QStyledItemDelegate {
@@ -46,12 +45,6 @@ const std::vector<std::string>& NewFileTemplate() {
       ";",
   };
   return lines;
-}
-
-QString FileNamePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 TForm4::TForm4() : vcl::TForm(QStringLiteral("定型文の編集"), 353, 312, true) {
@@ -162,7 +155,17 @@ void TForm4::SetItemIndex(int index) {
   }
 }
 
-// ---- showing and closing
+// ---- opening, showing and closing
+
+void TForm4::OpenOn(const std::vector<std::string>& lines, const QString& caption, const QString& fileName) {
+  ClearLines();
+  for (const std::string& line : lines) AppendLine(line);
+  setWindowTitle(caption);
+  Label1->SetCaption(fileName);
+  Show();
+  SetItemIndex(-1);
+  Edit1->setFocus(Qt::OtherFocusReason);
+}
 
 void TForm4::FormShow(QObject*) { EditorNextIndex = LineTotal(); }
 
@@ -187,7 +190,7 @@ void TForm4::Button1Click(QObject*) {
 void TForm4::Edit1Change(QObject*) { vcl::SetEnabled(Button1, !Edit1->Text().isEmpty()); }
 
 void TForm4::Edit1KeyPress(QObject*, char& Key) {
-  if (Key == 13 && !Edit1->Text().isEmpty()) {
+  if (Key == vcl::VK_RETURN && !Edit1->Text().isEmpty()) {
     Key = 0;
     Button1Click(Button1);
   }
@@ -207,7 +210,7 @@ void TForm4::DeleteSelectedLine() {
 void TForm4::Delete1Click(QObject*) { DeleteSelectedLine(); }
 
 void TForm4::ListBox1KeyDown(QObject*, std::uint16_t& Key) {
-  if (Key == kDeleteKey) DeleteSelectedLine();
+  if (Key == vcl::VK_DELETE) DeleteSelectedLine();
 }
 
 void TForm4::PopupMenu1Change(QObject*) {
@@ -221,20 +224,25 @@ void TForm4::PopupMenu1Change(QObject*) {
 void TForm4::ListBox1DblClick(QObject*) {
   const int index = ItemIndex();
   if (index < 0) return;
-  if (!Form5->isVisible()) Form5->Show();
-  Form5->raise();
-  Form5->activateWindow();
-  Form5->Edit1->setFocus(Qt::OtherFocusReason);
-  Form5->Edit1->SetText(vcl::AnsiToQString(Line(index)));
+  Form5->OpenOn(Line(index), /*activate=*/true);
 }
 
 void TForm4::Edit2Click(QObject*) {
   const int index = ItemIndex();
   if (index < 0) return;
-  // A hidden dialog comes up with the focus where it had it; one already
-  // shown keeps the focus here.
-  if (!Form5->isVisible()) Form5->Show();
-  Form5->Edit1->SetText(vcl::AnsiToQString(Line(index)));
+  Form5->OpenOn(Line(index), /*activate=*/false);
+}
+
+void TForm4::UpdateSelectedLine(const std::string& line) {
+  const int index = ItemIndex();
+  if (index >= 0) {
+    ReplaceLine(index, line);
+    SetItemIndex(index);
+  } else {
+    AppendLine(line);
+    SetItemIndex(LineTotal() - 1);
+    EditorNextIndex = LineTotal();
+  }
 }
 
 // ---- saving
@@ -244,12 +252,7 @@ void TForm4::Button3Click(QObject*) {
     Lines().SaveToFile(PhraseFileName);
     vcl::MessageBeep(0);
     vcl::ShowMessage(QStringLiteral("保存しました。"));
-    ClearLines();
-    Form1->CountLines(PhraseFileName);
-    Close();
-    Form1->RadioGroup1->SetItemIndex(1);
-    Form1->NewFileMode = false;
-    vcl::SetEnabled(Form1, true);
+    FinishSave(PhraseFileName);
     return;
   }
 
@@ -257,10 +260,17 @@ void TForm4::Button3Click(QObject*) {
   const std::string path = SaveDialog1->FileName;
   // The chosen file becomes current only once it is written.
   Lines().SaveToFile(path);
-  PhraseFileName = path;
+  FinishSave(path);
+}
+
+// The list empties, the written file is the current phrase file with its
+// lines counted anew, the editor closes and the main window comes back in
+// phrase practice. A count that fails ends the save there, with the file
+// current and LineCount as the count left it.
+void TForm4::FinishSave(const std::string& path) {
   ClearLines();
-  Form1->Label12->SetCaption(FileNamePart(PhraseFileName));
-  Form1->CountLines(PhraseFileName);
+  Form1->SetCurrentFile(path, Form1->LineCount);
+  Form1->CountLines(path);
   Close();
   Form1->RadioGroup1->SetItemIndex(1);
   Form1->NewFileMode = false;

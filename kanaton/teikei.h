@@ -19,9 +19,6 @@ extern std::int32_t EditorNextIndex;
 // The lines of the new-file template, code page 932.
 const std::vector<std::string>& NewFileTemplate();
 
-// The file-name part of a path (after the last '/'), as display text.
-QString FileNamePart(const std::string& path);
-
 class TForm4 : public vcl::TForm {
   Q_OBJECT
 
@@ -53,6 +50,15 @@ class TForm4 : public vcl::TForm {
   void Delete1Click(QObject* Sender);
   void Edit2Click(QObject* Sender);
 
+  // Opens the editor on lines (code page 932), with caption as its title and
+  // fileName in Label1: shown, the focus in the input box, no line selected.
+  void OpenOn(const std::vector<std::string>& lines, const QString& caption, const QString& fileName);
+
+  // An update of the line edit dialog: line replaces the selected line,
+  // which stays selected. With no line selected (it was deleted while the
+  // dialog was open) line becomes a new last line, as an add would make it.
+  void UpdateSelectedLine(const std::string& line);
+
   // The list. Each item shows its line decoded from code page 932 and keeps
   // the line's own bytes, so bytes that are not valid code page 932 are
   // saved as they were read.
@@ -69,6 +75,8 @@ class TForm4 : public vcl::TForm {
 
  private:
   void DeleteSelectedLine();
+  // The end of a save, of a new file or not, once path is written.
+  void FinishSave(const std::string& path);
 };
 
 extern TForm4* Form4;

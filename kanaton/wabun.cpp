@@ -2,7 +2,7 @@
 // handler, the speed and frequency up-downs, the mode switch and quitting.
 #include "wabun.h"
 
-#include <QMenuBar>
+#include <QFile>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -22,14 +22,19 @@ std::int32_t PracticeLength = 0;
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-const QString kMainFont = QStringLiteral("ＭＳ Ｐゴシック");
-
-}  // namespace
-
 TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
   setObjectName(QStringLiteral("Form1"));
+  CreateControls();
+  CreateMenus();
+  CreateComponents();
+  ChainTabOrder();
+  ConnectEvents();
+  move(330, 54);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
   QWidget* client = Client();
 
   Bevel1 = new vcl::TBevel(client, QStringLiteral("Bevel1"));
@@ -108,8 +113,9 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
                     vcl::TBitBtn::DrawGlyph(vcl::TBitBtn::Glyph::Stop, true));
   BitBtn3->setGeometry(360, 272, 75, 25);
   BitBtn3->setEnabled(false);
+}
 
-  // Main menu.
+void TForm1::CreateMenus() {
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
   File1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
@@ -127,11 +133,15 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
   N2 = new vcl::TMenuItem(Help1, QStringLiteral("N2"), QStringLiteral("カナトンについて(&W)"));
   Help1->addAction(N2);
   SetMenuBar(MainMenu1);
+}
 
+void TForm1::CreateComponents() {
   Timer1 = new vcl::TTimer(this, QStringLiteral("Timer1"), 150, false);
   OpenDialog1 = new vcl::TOpenDialog(this, QStringLiteral("OpenDialog1"));
   OpenDialog1->Filter = QStringLiteral("和文定型文ファイル(*.ktp)|*.ktp");
+}
 
+void TForm1::ChainTabOrder() {
   // Tab order: Edit1, GroupBox1 (its up-downs take no focus), RadioGroup1,
   // Button3, Memo1, CheckBox1, TrackBar1, BitBtn1, BitBtn2, BitBtn3.
   QWidget* chain[] = {Edit1,
@@ -146,8 +156,9 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
                       BitBtn2,
                       BitBtn3};
   for (std::size_t i = 0; i + 1 < std::size(chain); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
 
-  // Events.
+void TForm1::ConnectEvents() {
   OnCreate = [this] { FormCreate(this); };
   OnKeyPress = [this](char& Key) { FormKeyPress(this, Key); };
   vcl::OnEvent(UpDown1, &vcl::TUpDown::Click, this, [this](vcl::TUDBtnType b) { UpDown1Click(UpDown1, b); });
@@ -165,18 +176,16 @@ TForm1::TForm1() : vcl::TForm(QStringLiteral("かなとん"), 442, 310, false) {
   vcl::OnEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
   vcl::OnEvent(Label12, &vcl::TLabel::DblClick, this, [this] { Label12DblClick(Label12); });
   Edit1->OnKeyPress = [this](char& Key) { Edit1KeyPress(Edit1, Key); };
-
-  move(330, 54);
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(QObject*) {
   NewFileMode = false;
   using namespace std::chrono;
   const auto sinceEpoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   vcl::RandSeed(static_cast<std::uint32_t>(sinceEpoch % 86'400'000));
-  PhraseFileName = "sample.ktp";
+  // "sample.ktp" in the current folder is current at start, without lines
+  // until they are counted.
+  SetCurrentFile("sample.ktp", 0);
   std::error_code error;
   if (std::filesystem::is_regular_file(PhraseFileName, error)) {
     // A failed count is reported here and start-up goes on.
@@ -191,7 +200,19 @@ void TForm1::FormCreate(QObject*) {
   PracticeText.clear();
 }
 
+void TForm1::SetCurrentFile(const std::string& fileName, std::int32_t lineCount) {
+  PhraseFileName = fileName;
+  LineCount = lineCount;
+  Label12->SetCaption(FileNamePart(PhraseFileName));
+}
+
 void TForm1::CountLines(const std::string& fileName) { vcl::CountLines(fileName, LineCount); }
+
+QString FileNamePart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
 
 void TForm1::UpDown1Click(QObject*, vcl::TUDBtnType) {
   Label5->SetCaption(QString::number(UpDown1->Position()));

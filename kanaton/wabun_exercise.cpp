@@ -11,12 +11,10 @@
 #include "sendtext.h"
 #include "tonekey.h"
 #include "vcl/codepage.h"
+#include "vcl/keys.h"
 #include "wabun.h"
 
 namespace {
-
-constexpr char kEnter = 13;
-constexpr char kEsc = 27;
 
 // Practice modes, the items of RadioGroup1.
 constexpr int kRandomKana = 0;
@@ -92,7 +90,7 @@ void TForm1::BitBtn3Click(QObject*) {
 
 // Esc while the window itself has the focus and a message plays stops it.
 void TForm1::FormKeyPress(QObject*, char& Key) {
-  if (Key == kEsc && GetState() == 1) {
+  if (Key == vcl::VK_ESCAPE && GetState() == 1) {
     Key = 0;
     BitBtn3Click(BitBtn3);
   }
@@ -115,18 +113,18 @@ void TForm1::Label12DblClick(QObject*) {
 // test reads the busy flag anew. An Enter that ends an input-method
 // composition never gets here: the box keeps it for the composition.
 void TForm1::Edit1KeyPress(QObject*, char& Key) {
-  if (Key == kEnter && GetState() == 0 && Edit1->Text().isEmpty()) {
+  if (Key == vcl::VK_RETURN && GetState() == 0 && Edit1->Text().isEmpty()) {
     Key = 0;
     // Clicked whether or not the start button is enabled yet: the poll may
     // not have seen the end of the last message.
     BitBtn2->Click();
     return;
   }
-  if (Key == kEnter && GetState() == 1) {
+  if (Key == vcl::VK_RETURN && GetState() == 1) {
     Key = 0;
     return;
   }
-  if (Key == kEnter && GetState() == 0 && !Edit1->Text().isEmpty()) {
+  if (Key == vcl::VK_RETURN && GetState() == 0 && !Edit1->Text().isEmpty()) {
     Key = 0;
     const std::string answer = vcl::QStringToAnsi(Edit1->Text());
     for (const std::string& line : kanaton::MarkingLines(PracticeText, answer)) Memo1->Add(vcl::AnsiToQString(line));

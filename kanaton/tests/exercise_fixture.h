@@ -100,7 +100,7 @@ class ExerciseWindow : public ::testing::Test {
     Form1->Memo1->Clear();
     Form1->Edit1->SetText(QString());
     PracticeText.clear();
-    PhraseFileName = "sample.ktp";
+    Form1->SetCurrentFile("sample.ktp", 0);
     Form1->CountLines(PhraseFileName);
     while (Form2->UpDown1->Position() > 5) Form2->UpDown1->Press(vcl::TUDBtnType::btPrev);
     const QString unticked = QStringLiteral("ヰヱー゛゜（）");
@@ -121,7 +121,7 @@ class ExerciseWindow : public ::testing::Test {
   // Writes a phrase file into the folder and makes it the current one.
   static void UsePhraseFile(const std::string& name, const std::string& bytes) {
     std::ofstream(Folder() / name, std::ios::binary | std::ios::trunc) << bytes;
-    PhraseFileName = (Folder() / name).string();
+    Form1->SetCurrentFile((Folder() / name).string(), 0);
     Form1->CountLines(PhraseFileName);
   }
 

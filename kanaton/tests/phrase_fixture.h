@@ -125,9 +125,7 @@ class PhraseWindows : public ::testing::Test {
     Form4->Edit1->clear();
     Form1->setEnabled(true);
     Form1->NewFileMode = false;
-    PhraseFileName = "sample.ktp";
-    Form1->LineCount = 0;
-    Form1->Label12->SetCaption(QStringLiteral("sample.ktp"));
+    Form1->SetCurrentFile("sample.ktp", 0);
     Form1->RadioGroup1->SetItemIndex(0);
   }
 
@@ -150,9 +148,9 @@ class PhraseWindows : public ::testing::Test {
 
   // Makes the file current as an open does.
   void MakeCurrent(const std::string& path) {
-    PhraseFileName = path;
-    Form1->CountLines(path);
-    Form1->Label12->SetCaption(FileNamePart(path));
+    std::int32_t lines = 0;
+    vcl::CountLines(path, lines);
+    Form1->SetCurrentFile(path, lines);
   }
 
   // The editor's lines as bytes, and as shown.

@@ -14,20 +14,22 @@
 
 #include "vcl/codepage.h"
 #include "vcl/events.h"
+#include "vcl/keys.h"
 
 namespace vcl {
 
 TApplication Application;
 
 std::string KeyPressChars(const QKeyEvent& event) {
+  const auto typed = [](std::uint16_t code) { return std::string(1, static_cast<char>(code)); };
   switch (event.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return "\r";
+      return typed(VK_RETURN);
     case Qt::Key_Escape:
-      return "\x1b";
+      return typed(VK_ESCAPE);
     case Qt::Key_Backspace:
-      return "\b";
+      return typed(VK_BACK);
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete:  // types nothing; X11 reports it as DEL

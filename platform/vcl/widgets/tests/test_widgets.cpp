@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QFontInfo>
 #include <QInputMethodEvent>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
