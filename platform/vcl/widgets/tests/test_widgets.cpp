@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -19,6 +20,8 @@
 #include "vcl/dialogs.h"
 #include "vcl/events.h"
 #include "vcl/forms.h"
+#include "vcl/testing/message_recorder.h"
+#include "vcl/testing/text.h"
 
 namespace {
 
@@ -45,6 +48,11 @@ struct Steps {
   int clicks;
 };
 
+void PrintTo(const Steps& s, std::ostream* out) {
+  *out << "from " << s.start << " in " << s.min << ".." << s.max << " by " << s.increment << ", presses ";
+  for (vcl::TUDBtnType press : s.presses) *out << (press == vcl::TUDBtnType::btNext ? '+' : '-');
+}
+
 class UpDownSteps : public ::testing::TestWithParam<Steps> {};
 
 TEST_P(UpDownSteps, MovesWithinTheRangeAndClicksOnlyOnChange) {
@@ -69,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Steps{5, 60, 1, 60, {B::btNext, B::btPrev}, {60, 59}, 1},
                       Steps{5, 60, 1, 5, {B::btPrev, B::btNext}, {5, 6}, 1},
                       Steps{300, 1500, 50, 1450, {B::btNext, B::btNext, B::btPrev}, {1500, 1500, 1450}, 2},
-                      Steps{5, 950, 5, 10, {B::btPrev, B::btPrev, B::btPrev}, {5, 5, 5}, 1}));
+                      Steps{5, 950, 5, 10, {B::btPrev, B::btPrev, B::btPrev}, {5, 5, 5}, 1}),
+    [](const ::testing::TestParamInfo<Steps>& info) {
+      const Steps& s = info.param;
+      return "From" + std::to_string(s.start) + "In" + std::to_string(s.min) + "To" + std::to_string(s.max) + "By" +
+             std::to_string(s.increment);
+    });
 
 TEST(UpDown, TakesNoFocusAndSetPositionClampsWithoutClick) {
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
@@ -88,6 +101,8 @@ struct KeyCase {
   QString text;
   std::vector<int> seen;  // bytes handed to the hook, as unsigned values
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class EditKeyPress : public ::testing::TestWithParam<KeyCase> {};
 
@@ -120,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"letter", Qt::Key_A, QStringLiteral("a"), {'a'}},
                       KeyCase{"katakana as two cp932 bytes", Qt::Key_unknown, QStringLiteral("ア"), {0x83, 0x41}},
                       KeyCase{"arrow types nothing", Qt::Key_Left, QString(), {}},
-                      KeyCase{"delete types nothing", Qt::Key_Delete, QString(), {}}));
+                      KeyCase{"delete types nothing", Qt::Key_Delete, QString(), {}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return vcl::testing::CaseName(info.param.name); });
 
 TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   vcl::TForm form(QStringLiteral("f"), 200, 100, true);
@@ -168,6 +184,10 @@ struct BreakText {
   QString text;
   QString kept;  // the part before the first line break
 };
+
+const char* EntryName(Entry entry);
+void PrintTo(Entry entry, std::ostream* out) { *out << EntryName(entry); }
+void PrintTo(const BreakText& c, std::ostream* out) { *out << c.name; }
 
 class EditLineBreaks : public ::testing::TestWithParam<std::tuple<Entry, BreakText>> {};
 
@@ -472,22 +492,19 @@ TEST(Label, RightAlignedKeepsItsRightEdge) {
 }
 
 TEST(Guard, AnErrorEscapingAHandlerGoesToTheErrorBoxAndTheLoopGoesOn) {
-  std::vector<vcl::MessageRequest> boxes;
-  vcl::test::ScopedMessageResponder responder([&](const vcl::MessageRequest& r) {
-    boxes.push_back(r);
-    return vcl::ModalResult::Ok;
-  });
+  vcl::testing::MessageRecorder messages;
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
   vcl::TButton button(form.Client(), QStringLiteral("b"), QStringLiteral("b"));
   int after = 0;
   vcl::OnEvent(&button, &QPushButton::clicked, &form, [] { throw std::runtime_error("ファイル x は開けません"); });
   vcl::OnEvent(&button, &QPushButton::clicked, &form, [&] { ++after; });
   button.Click();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル x は開けません"));
-  EXPECT_EQ(boxes[0].caption, vcl::Application.Title);
-  EXPECT_EQ(boxes[0].type, vcl::MsgType::Error);
-  EXPECT_EQ(boxes[0].buttons, vcl::MsgButtons::Ok);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  const vcl::MessageRequest& box = messages.boxes[0].request;
+  EXPECT_EQ(box.text, QStringLiteral("ファイル x は開けません"));
+  EXPECT_EQ(box.caption, vcl::Application.Title);
+  EXPECT_EQ(box.type, vcl::MsgType::Error);
+  EXPECT_EQ(box.buttons, vcl::MsgButtons::Ok);
   EXPECT_EQ(after, 1);
 }
 
