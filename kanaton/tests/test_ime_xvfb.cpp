@@ -22,12 +22,11 @@
 #include <vector>
 
 #include "support/xvfb_session.h"
-#include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kanaton::test::Capture;
-using kanaton::test::FirstLine;
 using kanaton::test::ReadFile;
 using kanaton::test::Spawn;
 using kanaton::test::Stop;
@@ -35,7 +34,7 @@ using kanaton::test::TrimEnd;
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 class RealInputMethod : public kanaton::test::XvfbSession {
  protected:
@@ -168,7 +167,6 @@ class RealInputMethod : public kanaton::test::XvfbSession {
     return at == std::string::npos ? "?" : TrimEnd(reply.substr(at + 6));
   }
 
-  std::string Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
   bool WaitTitle(const std::string& title) {
     return WaitFor([&] { return Xdotool("getwindowfocus getwindowname") == title; }, 15s);
   }
@@ -218,11 +216,8 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   env.push_back({"QT_QPA_PLATFORM", "xcb"});
   env.push_back({"LD_LIBRARY_PATH", (dir_ / "bin").string()});
   program_ = Spawn(AsUser({(dir_ / "bin" / "kanaton").string()}), dir_ / "work", dir_ / "kanaton.log", env);
-  const std::string found = Xdotool("search --sync --name かなとん");
-  ASSERT_FALSE(found.empty()) << "the main window did not appear";
-  const std::string main = FirstLine(found);
-  Xdotool("windowfocus --sync " + main);
-  std::this_thread::sleep_for(500ms);
+  const std::string main = FocusMainWindow(500ms);
+  ASSERT_FALSE(main.empty()) << "the main window did not appear";
   // The focus is on the practice mode: the input method is off.
   ASSERT_TRUE(WaitFor([&] { return State() == "1"; }, 10s)) << "fcitx5 state " << State();
 

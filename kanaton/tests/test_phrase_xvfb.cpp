@@ -11,17 +11,16 @@
 #include <thread>
 
 #include "support/xvfb_session.h"
-#include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using kanaton::test::FirstLine;
 using kanaton::test::ReadFile;
 using kanaton::test::WaitExit;
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 class PhraseCycle : public kanaton::test::XvfbSession {
  protected:
@@ -37,9 +36,6 @@ class PhraseCycle : public kanaton::test::XvfbSession {
                                map + " && grep -q U30CA " + map + " && xkbcomp " + map + " " + display_ + " && echo ok";
     return kanaton::test::TrimEnd(kanaton::test::Capture("sh -c \"" + script + "\"")) == "ok";
   }
-
-  // Runs xdotool on this display; its output without the final line end.
-  std::string Xdotool(const std::string& args) { return kanaton::test::TrimEnd(X("xdotool " + args)); }
 
   std::string FocusedName() { return Xdotool("getwindowfocus getwindowname"); }
 
@@ -68,10 +64,7 @@ class PhraseCycle : public kanaton::test::XvfbSession {
     return false;
   }
 
-  void FocusMain() {
-    Xdotool("windowfocus --sync " + main_);
-    std::this_thread::sleep_for(300ms);
-  }
+  void FocusMain() { FocusWindow(main_); }
 
   std::string main_;
 };
@@ -83,10 +76,8 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
 
   ASSERT_TRUE(MapKanaKeys()) << "the keymap could not be extended";
   StartProgram();
-  const std::string found = Xdotool("search --sync --name かなとん");
-  ASSERT_FALSE(found.empty()) << "the main window did not appear";
-  main_ = FirstLine(found);
-  FocusMain();
+  main_ = FocusMainWindow();
+  ASSERT_FALSE(main_.empty()) << "the main window did not appear";
 
   // Open: ファイル(F) > 定型文を開く(O), type the path into the dialog.
   Xdotool("key --delay 150 alt+f o");

@@ -12,24 +12,18 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using kanaton::test::FirstLine;
-using kanaton::test::TrimEnd;
 
 namespace {
 
 class RealDialogs : public kanaton::test::XvfbSession {
  protected:
   RealDialogs() : XvfbSession("kanaton-translation-xvfb", "800x600x24", {"Xvfb", "xdotool", "import", "convert"}) {}
-  std::string Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
 };
 
 TEST_F(RealDialogs, OpenDialogIsJapaneseWhateverTheLocale) {
   StartProgram({"env", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LANGUAGE=en"});
-  const std::string found = Xdotool("search --sync --name かなとん");
-  ASSERT_FALSE(found.empty()) << "the main window did not appear";
-  const std::string main = FirstLine(found);
-  Xdotool("windowfocus --sync " + main);
-  std::this_thread::sleep_for(300ms);
+  const std::string main = FocusMainWindow();
+  ASSERT_FALSE(main.empty()) << "the main window did not appear";
 
   Xdotool("key --delay 150 alt+f o");
   std::string title;
