@@ -1,9 +1,6 @@
 #include "support/forms_support.h"
 
-#include <QApplication>
-#include <QTest>
 #include <filesystem>
-#include <stdexcept>
 
 #include "about.h"
 #include "edit.h"
@@ -25,23 +22,6 @@ void RecreateForms() {
   const QString title = vcl::Application.Title;
   CreateForms();
   vcl::Application.Title = title.isEmpty() ? QStringLiteral("kanaton") : title;
-}
-
-void ShowActive(QWidget* window) {
-  if (auto* form = qobject_cast<vcl::TForm*>(window))
-    form->Show();
-  else
-    window->show();
-  if (!QTest::qWaitForWindowExposed(window, 5000)) throw std::runtime_error("window not exposed");
-  window->activateWindow();
-  if (!QTest::qWaitForWindowActive(window, 5000)) throw std::runtime_error("window not active");
-}
-
-void SendKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
-  if (text.isEmpty())
-    QTest::keyClick(window->windowHandle(), key, modifiers);
-  else
-    QTest::sendKeyEvent(QTest::KeyAction::Click, window->windowHandle(), key, text, modifiers);
 }
 
 ScopedCurrentDir::ScopedCurrentDir()

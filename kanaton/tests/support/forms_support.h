@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "vcl/testing/files.h"
+#include "vcl/testing/windows.h"
 
 namespace kanaton::test {
 
@@ -23,13 +22,10 @@ void RecreateForms();
 // Destroys the five windows; Form1 ... Form5 become null.
 void DestroyForms();
 
-// Shows a window, waits until it is exposed and active (bounded).
-void ShowActive(QWidget* window);
-
-// A key as the platform delivers it: to the window's focus widget, or to the
-// window itself when no control has the focus.
-void SendKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-             const QString& text = QString());
+// Shows a window, waits until it is exposed and active (bounded); sends a
+// key as the platform delivers it.
+using vcl::testing::SendKey;
+using vcl::testing::ShowActive;
 
 // A fresh temporary directory that is the current directory while this lives.
 class ScopedCurrentDir {

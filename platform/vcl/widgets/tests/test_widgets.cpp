@@ -22,24 +22,12 @@
 #include "vcl/forms.h"
 #include "vcl/testing/message_recorder.h"
 #include "vcl/testing/text.h"
+#include "vcl/testing/windows.h"
 
 namespace {
 
-// Sends a key through the window, as the platform delivers it: to the
-// window's focus widget, or to the window itself when none has the focus.
-void Key(QWidget* window, Qt::Key key, const QString& text = QString()) {
-  if (text.isEmpty())
-    QTest::keyClick(window->windowHandle(), key);
-  else
-    QTest::sendKeyEvent(QTest::KeyAction::Click, window->windowHandle(), key, text, Qt::NoModifier);
-}
-
-void ShowActive(vcl::TForm& form) {
-  form.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  form.activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 2000));
-}
+using vcl::testing::SendKey;
+using vcl::testing::ShowActive;
 
 struct Steps {
   int min, max, increment, start;
@@ -60,7 +48,7 @@ TEST_P(UpDownSteps, MovesWithinTheRangeAndClicksOnlyOnChange) {
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
   vcl::TUpDown upDown(form.Client(), QStringLiteral("u"), s.min, s.max, s.increment, s.start);
   upDown.setGeometry(10, 10, 16, 24);
-  ShowActive(form);
+  ShowActive(&form);
   QSignalSpy clicks(&upDown, &vcl::TUpDown::Click);
   for (std::size_t i = 0; i < s.presses.size(); ++i) {
     QToolButton* arrow = s.presses[i] == vcl::TUDBtnType::btNext ? upDown.UpButton() : upDown.DownButton();
@@ -116,9 +104,9 @@ TEST_P(EditKeyPress, HandsTheTypedCharacterAndSwallowsOnZero) {
       seen.push_back(static_cast<unsigned char>(key));
       if (swallow) key = 0;
     };
-    ShowActive(form);
+    ShowActive(&form);
     edit.setFocus();
-    Key(&form, c.key, c.text);
+    SendKey(&form, c.key, Qt::NoModifier, c.text);
     EXPECT_EQ(seen, c.seen) << c.name;
     if (!c.text.isEmpty() && c.text[0].isPrint()) {
       EXPECT_EQ(edit.text(), swallow ? QString() : c.text) << c.name;
@@ -145,13 +133,13 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   edit.OnKeyPress = [&](char& key) {
     if (key == 13) ++enters;
   };
-  ShowActive(form);
+  ShowActive(&form);
   edit.setFocus();
 
   QInputMethodEvent preedit(QStringLiteral("か"), {});
   QApplication::sendEvent(&edit, &preedit);
   EXPECT_TRUE(edit.Composing());
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 0);
 
   QInputMethodEvent commit;
@@ -159,7 +147,7 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   QApplication::sendEvent(&edit, &commit);
   EXPECT_FALSE(edit.Composing());
   EXPECT_EQ(edit.text(), QStringLiteral("カ"));
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 1);
 
   // A composition that the focus leaves without a closing event ends too.
@@ -170,7 +158,7 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   other.setFocus();
   edit.setFocus();
   EXPECT_FALSE(edit.Composing());
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 2);
 }
 
@@ -196,7 +184,7 @@ TEST_P(EditLineBreaks, OnlyTheTextBeforeTheFirstBreakEntersTheBox) {
   vcl::TForm form(QStringLiteral("f"), 300, 100, true);
   vcl::TEdit edit(form.Client(), QStringLiteral("e"));
   edit.setGeometry(0, 0, 300, 24);
-  ShowActive(form);
+  ShowActive(&form);
   edit.setFocus();
   edit.SetText(QStringLiteral("<>"));
   edit.setCursorPosition(1);
@@ -283,7 +271,7 @@ TEST(EditImeMode, KatakanaRequestRecordedOnEveryFocus) {
   vcl::TButton other(form.Client(), QStringLiteral("b"), QStringLiteral("b"));
   other.setGeometry(0, 50, 50, 25);
   edit.SetImeMode(vcl::TImeMode::imKata);
-  ShowActive(form);
+  ShowActive(&form);
   other.setFocus();
   const int before = edit.ImeRequestCount();
   edit.setFocus();
@@ -314,29 +302,29 @@ struct KeyForm {
 
 TEST(FormKeyPress, SeesOnlyKeysThatReachTheWindowItself) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   w.first.setFocus();
-  Key(&w.form, Qt::Key_Escape);  // a focused button leaves Esc unhandled
+  SendKey(&w.form, Qt::Key_Escape);  // a focused button leaves Esc unhandled
   w.edit.setFocus();
-  Key(&w.form, Qt::Key_Escape);
+  SendKey(&w.form, Qt::Key_Escape);
   EXPECT_TRUE(w.formKeys.empty());
 
   w.form.setFocus();
-  Key(&w.form, Qt::Key_Escape);
+  SendKey(&w.form, Qt::Key_Escape);
   EXPECT_EQ(w.formKeys, std::vector<int>{27});
 }
 
 TEST(SetEnabled, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   QSignalSpy secondClicks(&w.second, &QPushButton::clicked);
   w.first.setFocus();
   ASSERT_EQ(w.form.focusWidget(), &w.first);
   vcl::SetEnabled(&w.first, false);
   EXPECT_EQ(w.form.focusWidget(), &w.form);
-  Key(&w.form, Qt::Key_Escape);
+  SendKey(&w.form, Qt::Key_Escape);
   EXPECT_EQ(w.formKeys, std::vector<int>{27});
-  Key(&w.form, Qt::Key_Return);  // nothing focused takes it
+  SendKey(&w.form, Qt::Key_Return);  // nothing focused takes it
   EXPECT_EQ(secondClicks.count(), 0);
 
   // Disabling a control without the focus leaves the focus where it is.
@@ -350,7 +338,7 @@ TEST(SetEnabled, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
 
 TEST(SetEnabled, ThePlainQtCallsKeepTheFocusOnAFormToo) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   w.first.setFocus();
   w.first.setEnabled(false);
   EXPECT_EQ(QApplication::focusWidget(), &w.form);
@@ -359,13 +347,13 @@ TEST(SetEnabled, ThePlainQtCallsKeepTheFocusOnAFormToo) {
   EXPECT_EQ(QApplication::focusWidget(), &w.form);
   // Tab still moves on from the window itself and between controls.
   w.form.setFocus();
-  Key(&w.form, Qt::Key_Tab);
+  SendKey(&w.form, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), &w.second);
 }
 
 TEST(SetEnabled, DisablingAWindowKeepsItsFocusedControl) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   w.second.setFocus();
   vcl::SetEnabled(&w.form, false);
   vcl::SetEnabled(&w.form, true);
@@ -383,21 +371,21 @@ TEST(DefaultButton, EnterOnACheckBoxClicksItEnterOnAButtonClicksThatButton) {
   form.SetDefaultButton(&ok);
   QSignalSpy okClicks(&ok, &QPushButton::clicked);
   QSignalSpy otherClicks(&other, &QPushButton::clicked);
-  ShowActive(form);
+  ShowActive(&form);
 
   box.setFocus();
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(okClicks.count(), 1);
   EXPECT_TRUE(form.isVisible());  // the default button does not close
-  Key(&form, Qt::Key_Space);
+  SendKey(&form, Qt::Key_Space);
   EXPECT_TRUE(box.isChecked());
 
   other.setFocus();
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(otherClicks.count(), 1);
   EXPECT_EQ(okClicks.count(), 1);
 
-  Key(&form, Qt::Key_Escape);  // no cancel button: Esc does nothing
+  SendKey(&form, Qt::Key_Escape);  // no cancel button: Esc does nothing
   EXPECT_TRUE(form.isVisible());
 }
 
@@ -423,7 +411,7 @@ TEST(Buttons, CloseKindClosesItsWindowGlyphsHaveGreyedTwins) {
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
   vcl::TBitBtn close(form.Client(), QStringLiteral("c"), QStringLiteral("閉じる(&C)"), vcl::TBitBtnKind::bkClose);
   close.setGeometry(0, 0, 81, 25);
-  ShowActive(form);
+  ShowActive(&form);
   QTest::mouseClick(&close, Qt::LeftButton);
   EXPECT_FALSE(form.isVisible());
 
@@ -444,7 +432,7 @@ TEST(RadioGroup, ClickOnEveryChangeOfTheIndexOnly) {
                          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
   group.setGeometry(0, 0, 113, 89);
   QSignalSpy clicks(&group, &vcl::TRadioGroup::Click);
-  ShowActive(form);
+  ShowActive(&form);
   group.SetItemIndex(0);
   EXPECT_EQ(clicks.count(), 1);
   group.SetItemIndex(0);
