@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kanaton::test::ReadFile;
 using kanaton::test::WaitExit;
+using kanaton::test::WaitUntil;
 
 namespace {
 
@@ -39,29 +40,17 @@ class PhraseCycle : public kanaton::test::XvfbSession {
 
   std::string FocusedName() { return Xdotool("getwindowfocus getwindowname"); }
 
-  // Waits (bounded) until the focused window has the given title, or, with
-  // an empty title, until the focus has left `from`.
-  bool WaitFocus(const std::string& title, const std::string& from = {}) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (!title.empty() && FocusedName() == title) return true;
-      if (title.empty()) {
-        const std::string id = Xdotool("getwindowfocus");
-        if (!id.empty() && id != from && Xdotool("getwindowname " + id) != "") return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+  // Waits (bounded) until the focus has left `from` for a window with a name.
+  bool WaitFocusMoves(const std::string& from) {
+    return WaitUntil([&] {
+      const std::string id = Xdotool("getwindowfocus");
+      return !id.empty() && id != from && Xdotool("getwindowname " + id) != "";
+    }, 15s);
   }
 
   // Waits (bounded) until the window `id` no longer has the focus.
   bool WaitFocusLeaves(const std::string& id) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Xdotool("getwindowfocus") != id) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return WaitUntil([&] { return Xdotool("getwindowfocus") != id; }, 15s);
   }
 
   void FocusMain() { FocusWindow(main_); }
@@ -81,7 +70,7 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
 
   // Open: ファイル(F) > 定型文を開く(O), type the path into the dialog.
   Xdotool("key --delay 150 alt+f o");
-  ASSERT_TRUE(WaitFocus("", main_)) << "no open dialog";
+  ASSERT_TRUE(WaitFocusMoves(main_)) << "no open dialog";
   const std::string dialog = Xdotool("getwindowfocus");
   Xdotool("type --delay 20 " + other.string());
   Xdotool("key Return");
@@ -91,7 +80,7 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
   // Edit: ファイル(F) > 定型文を編集(E); the focus is in the input box.
   FocusMain();
   Xdotool("key --delay 150 alt+f e");
-  ASSERT_TRUE(WaitFocus("定型文の編集")) << "no editor, focus on " << FocusedName();
+  ASSERT_TRUE(WaitFocusedTitle("定型文の編集")) << "no editor, focus on " << FocusedName();
   Xdotool("type --delay 30 abc");
   Xdotool("key Return");
   Xdotool("type --delay 50 カナ");
@@ -99,12 +88,11 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
 
   // Save (Alt+S): one message box, dismissed with Enter.
   Xdotool("key alt+s");
-  ASSERT_TRUE(WaitFocus("kanaton")) << "no message box, focus on " << FocusedName();
+  ASSERT_TRUE(WaitFocusedTitle("kanaton")) << "no message box, focus on " << FocusedName();
   Xdotool("key Return");
 
   const std::string expected = "x\r\n" + Sjis(u"ウ") + "\r\nabc\r\n" + Sjis(u"カナ") + "\r\n";
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (ReadFile(other) != expected && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return ReadFile(other) == expected; }, 10s);
   EXPECT_EQ(ReadFile(other), expected);
   EXPECT_EQ(ReadFile(dir_ / "sample.ktp"), ";sample\r\n" + Sjis(u"アイ") + "\r\n");
 

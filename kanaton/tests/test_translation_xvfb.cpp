@@ -26,13 +26,8 @@ TEST_F(RealDialogs, OpenDialogIsJapaneseWhateverTheLocale) {
   ASSERT_FALSE(main.empty()) << "the main window did not appear";
 
   Xdotool("key --delay 150 alt+f o");
-  std::string title;
-  const auto end = std::chrono::steady_clock::now() + 15s;
-  while (title != "開く" && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(100ms);
-    title = Xdotool("getwindowfocus getwindowname");
-  }
-  EXPECT_EQ(title, "開く") << "the focused window is not Qt's Japanese open dialog";
+  WaitFocusedTitle("開く");
+  EXPECT_EQ(Xdotool("getwindowfocus getwindowname"), "開く") << "the focused window is not Qt's Japanese open dialog";
   std::this_thread::sleep_for(500ms);
   const fs::path shot = dir_ / "open-dialog.png";
   X("import -window root " + shot.string());

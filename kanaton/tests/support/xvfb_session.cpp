@@ -230,6 +230,10 @@ std::string XvfbSession::FocusMainWindow(std::chrono::milliseconds settle) {
   return id;
 }
 
+bool XvfbSession::WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return Xdotool("getwindowfocus getwindowname") == title; }, limit);
+}
+
 std::optional<Geometry> XvfbSession::WindowGeometry(const std::string& id) {
   // --shell prints WINDOW=, X=, Y=, WIDTH=, HEIGHT= and SCREEN= lines.
   const std::string shell = X("xdotool getwindowgeometry --shell " + id);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,18 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit);
 // Ends a child that is still running (SIGTERM, SIGKILL after 3 s) and reaps
 // it; pid becomes -1. Nothing happens for a pid of -1.
 void Stop(pid_t& pid);
+
+// Checks the condition every 100 ms until it holds (true) or the limit has
+// passed (false).
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
 
 // Runs a short shell command (at most 20 s, its standard error discarded)
 // and returns its standard output.
@@ -107,6 +120,8 @@ class XvfbSession : public ::testing::Test {
   // and focuses it as FocusWindow does; returns its id, empty when none
   // appeared.
   std::string FocusMainWindow(std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+  // Waits (bounded) until the focused window has this title.
+  bool WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(15));
 
   // Position and size of a window (xdotool), or nothing when they cannot
   // be read.
