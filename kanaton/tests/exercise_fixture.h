@@ -1,5 +1,5 @@
-// Shared by the exercise window tests: the five windows created once per
-// process in a folder of its own, a fast tone, bounded waits, and a
+// Shared by the exercise window tests: the five windows created afresh for
+// each test in a folder of its own, a fast tone, bounded waits, and a
 // reference recording of what tonekey plays for a send text.
 #pragma once
 
@@ -19,13 +19,13 @@
 #include "startup.h"
 #include "support/forms_support.h"
 #include "tonekey.h"
-#include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 #include "wabun.h"
 #include "winmm/test_device.h"
 
 namespace exercise_test {
 
-inline std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 // Waits while handling events; false when the time ran out.
 template <class Pred>
@@ -68,54 +68,43 @@ inline std::vector<std::uint8_t> ReferenceSamples(const std::string& sendText) {
   return ReferenceSamples(sendText, ToneFrequency, Form1->TrackBar1->Position(), SpeedValue);
 }
 
-// The windows, created once per process in a folder of its own that holds
-// the phrase file "sample.ktp".
-class ExerciseWindow : public ::testing::Test {
+// Each test with the five windows created afresh in a folder of its own
+// that holds the phrase file "sample.ktp", the main window shown and
+// active, at 60 wpm and five random kana.
+class ExerciseWindow : public kanaton::test::FormsTest {
  public:
-  static void SetUpTestSuite() {
-    if (Form1 != nullptr) return;
-    Folder() = kanaton::test::EnterProgramFolder("kanaton-exercise");
-    ASSERT_FALSE(Folder().empty());
-    // One short phrase, so that phrase practice plays quickly and is known.
-    std::ofstream("sample.ktp", std::ios::binary) << ";comment\r\n" << Sjis(u"アイ") << "\r\n";
-    kanaton::CreateForms();
-    Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
-  }
-
+  // The current test's folder.
   static std::filesystem::path& Folder() {
     static std::filesystem::path folder;
     return folder;
   }
 
  protected:
+  void PrepareFolder() override {
+    Folder() = dir->Path();
+    // One short phrase, so that phrase practice plays quickly and is known.
+    std::ofstream("sample.ktp", std::ios::binary) << ";comment\r\n" << Sjis(u"アイ") << "\r\n";
+  }
+
   void SetUp() override {
-    // Back to idle with no answer pending, at 60 wpm.
-    if (Form1->Timer1->Enabled()) Form1->BitBtn3Click(Form1->BitBtn3);
+    // Nothing of an earlier test still playing.
     ASSERT_TRUE(WaitIdleNoEvents());
-    Form1->RadioGroup1->SetItemIndex(0);
-    Form1->CheckBox1->SetChecked(false);
+    FormsTest::SetUp();
+    if (HasFatalFailure()) return;
     while (Form1->UpDown1->Position() < 60) Form1->UpDown1->Press(vcl::TUDBtnType::btNext);
     ASSERT_EQ(SpeedValue, 300);
-    Form1->Memo1->Clear();
-    Form1->Edit1->SetText(QString());
     PracticeText.clear();
     Form1->SetCurrentFile("sample.ktp", 0);
     Form1->CountLines(PhraseFileName);
     while (Form2->UpDown1->Position() > 5) Form2->UpDown1->Press(vcl::TUDBtnType::btPrev);
-    const QString unticked = QStringLiteral("ヰヱー゛゜（）");
-    for (vcl::TCheckBox* box : Form2->KanaBoxes()) box->SetChecked(!unticked.contains(box->text()));
-    Form1->TrackBar1->SetPosition(64);
-    while (Form1->UpDown2->Position() > 800) Form1->UpDown2->Press(vcl::TUDBtnType::btPrev);
     ASSERT_EQ(ToneFrequency, 800);
     winmm::test::ClearRecordings();
-    Form1->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   }
 
   void TearDown() override {
-    if (Form1->Timer1->Enabled()) Form1->BitBtn3Click(Form1->BitBtn3);
+    if (Form1 != nullptr && Form1->Timer1->Enabled()) Form1->BitBtn3Click(Form1->BitBtn3);
     WaitIdleNoEvents();
+    FormsTest::TearDown();
   }
 
   // Writes a phrase file into the folder and makes it the current one.

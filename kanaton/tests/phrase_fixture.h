@@ -1,46 +1,37 @@
-// Shared by the phrase-file window tests: the five windows created once per
-// process in a folder of their own, every message box and file dialog
-// answered and recorded, and a few file helpers.
+// Shared by the phrase-file window tests: the five windows created afresh
+// for each test, every message box and file dialog answered and recorded,
+// and a few file helpers.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTest>
-#include <atomic>
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "edit.h"
 #include "startup.h"
 #include "support/forms_support.h"
 #include "teikei.h"
-#include "vcl/codepage.h"
 #include "vcl/dialogs.h"
+#include "vcl/testing/files.h"
+#include "vcl/testing/message_recorder.h"
+#include "vcl/testing/text.h"
 #include "vcl/textfile.h"
 #include "wabun.h"
 
 namespace phrase_test {
 
-inline std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using vcl::testing::ReadFile;
+using vcl::testing::Sjis;
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -51,63 +42,21 @@ inline std::string CrLfJoined(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-// Opens a named pipe for writing, again and again, from a few seconds on:
-// a reader that should wait on the pipe is let go, so a test of it ends.
-class PipeWriters {
- public:
-  explicit PipeWriters(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
-  ~PipeWriters() {
-    done_ = true;
-    thread_.join();
-  }
-  PipeWriters(const PipeWriters&) = delete;
-  PipeWriters& operator=(const PipeWriters&) = delete;
+using vcl::testing::PipeWriters;
+using Box = vcl::testing::RecordedBox;
 
- private:
-  void Run() {
-    for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    while (!done_) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  std::string path_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-struct Box {
-  vcl::MessageRequest request;
-  int beepsBefore;  // MessageBeep calls made before the box came up
-};
-
-class PhraseWindows : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    if (Form1 != nullptr) return;
-    ASSERT_FALSE(kanaton::test::EnterProgramFolder("kanaton-phrase").empty());
-    kanaton::CreateForms();
-    Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-  }
-
+// Each test with the five windows created afresh in a current directory of
+// its own (the main window shown and active), a folder of the test's own
+// inside it, and every message box and file dialog answered and recorded.
+class PhraseWindows : public kanaton::test::FormsTest {
  protected:
   void SetUp() override {
+    FormsTest::SetUp();
+    if (HasFatalFailure()) return;
     // A folder of this test's own.
-    std::string pattern = (std::filesystem::current_path() / "case-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    caseDir_ = std::make_unique<vcl::testing::TempDir>("case", std::filesystem::current_path());
+    dir_ = caseDir_->Path();
 
-    vcl::test::SetMessageResponder([this](const vcl::MessageRequest& request) {
-      boxes.push_back({request, vcl::test::BeepCount()});
-      if (!answers.empty()) {
-        vcl::ModalResult answer = answers.front();
-        answers.pop_front();
-        return answer;
-      }
-      return request.buttons == vcl::MsgButtons::Ok ? vcl::ModalResult::Ok : vcl::ModalResult::No;
-    });
     vcl::test::SetFileDialogResponder([this](const vcl::test::FileDialogRequest& request) {
       dialogs.push_back(request);
       std::optional<std::string> answer;  // cancel unless told otherwise
@@ -120,31 +69,20 @@ class PhraseWindows : public ::testing::Test {
     vcl::test::ResetBeepCount();
 
     // Every test starts from the idle main window with the editor closed.
-    if (Form4->isVisible()) Form4->Close();
-    if (Form5->isVisible()) Form5->Close();
-    Form4->Edit1->clear();
-    Form1->setEnabled(true);
-    Form1->NewFileMode = false;
     Form1->SetCurrentFile("sample.ktp", 0);
-    Form1->RadioGroup1->SetItemIndex(0);
   }
 
   void TearDown() override {
-    if (Form4->isVisible()) Form4->Close();
-    if (Form5->isVisible()) Form5->Close();
-    vcl::test::SetMessageResponder({});
+    if (Form4 != nullptr && Form4->isVisible()) Form4->Close();
+    if (Form5 != nullptr && Form5->isVisible()) Form5->Close();
+    caseDir_.reset();
+    FormsTest::TearDown();
     vcl::test::SetFileDialogResponder({});
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  std::string Write(const std::string& name, const std::string& bytes) const { return caseDir_->Write(name, bytes); }
 
   // Makes the file current as an open does.
   void MakeCurrent(const std::string& path) {
@@ -211,16 +149,15 @@ class PhraseWindows : public ::testing::Test {
   }
 
   // Texts of the boxes seen so far.
-  QStringList BoxTexts() const {
-    QStringList texts;
-    for (const auto& box : boxes) texts << box.request.text;
-    return texts;
-  }
+  QStringList BoxTexts() const { return messages.Texts(); }
 
-  std::vector<Box> boxes;
-  std::deque<vcl::ModalResult> answers;
+  // Boxes are answered OK, or No for a question, unless `answers` says.
+  vcl::testing::MessageRecorder messages;
+  std::vector<Box>& boxes = messages.boxes;
+  std::deque<vcl::ModalResult>& answers = messages.answers;
   std::vector<vcl::test::FileDialogRequest> dialogs;
   std::deque<std::optional<std::string>> fileAnswers;
+  std::unique_ptr<vcl::testing::TempDir> caseDir_;
   std::string dir_;
 };
 

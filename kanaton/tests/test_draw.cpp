@@ -3,11 +3,7 @@
 // and gives up when there is no phrase within reach.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -17,13 +13,15 @@
 #include "sendtext.h"
 #include "vcl/codepage.h"
 #include "vcl/random.h"
+#include "vcl/testing/files.h"
+#include "vcl/testing/text.h"
 
 using kanaton::DrawPhrase;
 using kanaton::DrawRandomKana;
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 // The kana set of the settings dialog's start ticks: every box but ヰ, ヱ
 // and the five signs.
@@ -101,16 +99,10 @@ class PhraseDraw : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::RandSeed(4711);
-    std::string pattern = (std::filesystem::temp_directory_path() / "kanaton-draw-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Write(const std::string& bytes, const std::string& name = "phrases.ktp") {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return folder_.Write(name, bytes);
   }
 
   // How often each text comes out of `draws` phrase draws.
@@ -124,7 +116,8 @@ class PhraseDraw : public ::testing::Test {
     return tally;
   }
 
-  std::filesystem::path dir_;
+  vcl::testing::TempDir folder_{"kanaton-draw"};
+  const std::filesystem::path dir_{folder_.Path()};
 };
 
 TEST_F(PhraseDraw, DrawsOnlyPhrasesWithinTheLineCount) {

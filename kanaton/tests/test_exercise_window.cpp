@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <utility>
 #include <iostream>
+#include <ostream>
 
 #include "about.h"
 #include "exercise.h"
 #include "exercise_fixture.h"
 #include "sendtext.h"
+#include "vcl/codepage.h"
 #include "vcl/dialogs.h"
+#include "vcl/testing/message_recorder.h"
 
 using namespace exercise_test;
 
@@ -234,11 +237,7 @@ TEST_F(Exercise, TheEndBringsTheMainWindowBackInFront) {
 }
 
 TEST_F(Exercise, PhraseFileErrorsEndInIdle) {
-  std::vector<QString> boxes;
-  vcl::test::ScopedMessageResponder responder([&](const vcl::MessageRequest& request) {
-    boxes.push_back(request.text);
-    return vcl::ModalResult::Ok;
-  });
+  vcl::testing::MessageRecorder messages;
   Form1->RadioGroup1->SetItemIndex(1);
 
   const struct {
@@ -251,17 +250,17 @@ TEST_F(Exercise, PhraseFileErrorsEndInIdle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    boxes.clear();
+    messages.boxes.clear();
     if (c.bytes != nullptr) {
       UsePhraseFile(c.name, c.bytes);
     } else {
-      PhraseFileName = (Folder() / c.name).string();
-      Form1->LineCount = 2;
+      Form1->SetCurrentFile((Folder() / c.name).string(), 2);
     }
     PracticeText = "old";
     QTest::mouseClick(Form1->BitBtn2, Qt::LeftButton);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.message))) << boxes[0].toStdString();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    const QString& text = messages.boxes[0].request.text;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << text.toStdString();
     // Nothing was sent; the poll returns the window to idle.
     EXPECT_TRUE(Playing());
     ASSERT_TRUE(WaitForIdleWindow(3000));
@@ -281,6 +280,8 @@ struct ErrorBoxCase {
   const char* bytes;  // nullptr: the file is deleted after it was counted
   Qt::Key dismiss;
 };
+
+void PrintTo(const ErrorBoxCase& c, std::ostream* out) { *out << c.name; }
 
 class ErrorBoxOverThePoll : public ExerciseWindow, public ::testing::WithParamInterface<ErrorBoxCase> {};
 

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using exercise_test::Sjis;
 using kanaton::test::Brightness;
-using kanaton::test::FirstLine;
 using kanaton::test::ReadFile;
 using kanaton::test::Region;
 
@@ -39,11 +38,8 @@ TEST_F(RealProgram, PhraseExerciseByKeyboardPlaysItsSendText) {
 
   StartProgram();
 
-  const std::string window = X("xdotool search --sync --name かなとん");
-  ASSERT_FALSE(window.empty()) << "the main window did not appear";
-  const std::string id = FirstLine(window);
-  X("xdotool windowfocus --sync " + id);
-  std::this_thread::sleep_for(300ms);
+  const std::string id = FocusMainWindow();
+  ASSERT_FALSE(id.empty()) << "the main window did not appear";
 
   // The focus starts on the selected mode: Down selects phrase practice,
   // Alt+S starts.

@@ -22,12 +22,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <ostream>
 
 #include "edit.h"
 #include "support/forms_support.h"
 #include "support/xvfb_session.h"
 #include "teikei.h"
 #include "vcl/inputmethod.h"
+#include "vcl/testing/message_recorder.h"
 #include "wabun.h"
 
 namespace fs = std::filesystem;
@@ -119,14 +121,18 @@ class SilentSocket {
 
 enum class NoBus { Unset, Nonexistent, Silent };
 
-std::string NameOf(const ::testing::TestParamInfo<NoBus>& info) {
-  switch (info.param) {
+const char* Describe(NoBus bus) {
+  switch (bus) {
     case NoBus::Unset: return "NoAddressAnywhere";
     case NoBus::Nonexistent: return "AddressOfNoSocket";
     case NoBus::Silent: return "BusThatNeverAnswers";
   }
   return "?";
 }
+
+void PrintTo(NoBus bus, std::ostream* out) { *out << Describe(bus); }
+
+std::string NameOf(const ::testing::TestParamInfo<NoBus>& info) { return Describe(info.param); }
 
 class WithoutBus : public ImeSwitch, public ::testing::WithParamInterface<NoBus> {};
 
@@ -141,7 +147,7 @@ TEST_P(WithoutBus, FocusDoesNothingAndCostsNothing) {
   ScopedEnv runtime("XDG_RUNTIME_DIR", dir->Path() + "/runtime");
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
   TakeEnvironment();
-  kanaton::test::MessageLog log;
+  vcl::testing::MessageRecorder log;
   const int before = Form1->Edit1->ImeRequestCount();
 
   EXPECT_LT(FocusAnswerBox(), 1000ms);
@@ -236,7 +242,7 @@ class PrivateBus : public ImeSwitch {
 };
 
 TEST_F(PrivateBus, WithoutFcitx5TheBusDoesNotStartIt) {
-  kanaton::test::MessageLog log;
+  vcl::testing::MessageRecorder log;
   EXPECT_LT(FocusAnswerBox(), 1000ms);
   ASSERT_TRUE(QTest::qWaitFor([] { return vcl::test::ActivateRequestsSent() > 0; }, 10000))
       << "no request went out on the bus";

@@ -22,20 +22,20 @@
 #include <vector>
 
 #include "support/xvfb_session.h"
-#include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kanaton::test::Capture;
-using kanaton::test::FirstLine;
 using kanaton::test::ReadFile;
 using kanaton::test::Spawn;
 using kanaton::test::Stop;
 using kanaton::test::TrimEnd;
+using kanaton::test::WaitUntil;
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 class RealInputMethod : public kanaton::test::XvfbSession {
  protected:
@@ -92,11 +92,11 @@ class RealInputMethod : public kanaton::test::XvfbSession {
 
     bus_ = Spawn(AsUser({"dbus-daemon", "--nofork", "--config-file=" + (dir_ / "bus.conf").string()}), dir_,
                  dir_ / "dbus.log", environment_);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "run" / "bus"); }, 10s)) << "no bus daemon";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "run" / "bus"); }, 10s)) << "no bus daemon";
     fcitx_ = Spawn(AsUser({"fcitx5", "--disable=wayland,waylandim"}), dir_ / "work", dir_ / "fcitx5.log",
                    environment_);
     // Ready once its controller answers with the profile's input methods.
-    ASSERT_TRUE(WaitFor([&] { return Controller("InputMethodGroupInfo string:Default").find("mozc") !=
+    ASSERT_TRUE(WaitUntil([&] { return Controller("InputMethodGroupInfo string:Default").find("mozc") !=
                                      std::string::npos; },
                         20s))
         << "fcitx5 did not come up with mozc";
@@ -168,21 +168,7 @@ class RealInputMethod : public kanaton::test::XvfbSession {
     return at == std::string::npos ? "?" : TrimEnd(reply.substr(at + 6));
   }
 
-  std::string Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
-  bool WaitTitle(const std::string& title) {
-    return WaitFor([&] { return Xdotool("getwindowfocus getwindowname") == title; }, 15s);
-  }
   void Shot(const std::string& name) { X("import -window root " + (dir_ / name).string()); }
-
-  template <typename Condition>
-  static bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
-  }
 
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -218,19 +204,16 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   env.push_back({"QT_QPA_PLATFORM", "xcb"});
   env.push_back({"LD_LIBRARY_PATH", (dir_ / "bin").string()});
   program_ = Spawn(AsUser({(dir_ / "bin" / "kanaton").string()}), dir_ / "work", dir_ / "kanaton.log", env);
-  const std::string found = Xdotool("search --sync --name かなとん");
-  ASSERT_FALSE(found.empty()) << "the main window did not appear";
-  const std::string main = FirstLine(found);
-  Xdotool("windowfocus --sync " + main);
-  std::this_thread::sleep_for(500ms);
+  const std::string main = FocusMainWindow(500ms);
+  ASSERT_FALSE(main.empty()) << "the main window did not appear";
   // The focus is on the practice mode: the input method is off.
-  ASSERT_TRUE(WaitFor([&] { return State() == "1"; }, 10s)) << "fcitx5 state " << State();
+  ASSERT_TRUE(WaitUntil([&] { return State() == "1"; }, 10s)) << "fcitx5 state " << State();
 
   // A click on "直接入力練習" (the third item of the mode group, at 112, 208
   // in the client area, below the menu bar) shows the answer box and gives
   // it the focus.
   Xdotool("mousemove --window " + main + " 127 299 click 1");
-  ASSERT_TRUE(WaitFor([&] { return State() == "2"; }, 10s)) << "the input method did not switch on";
+  ASSERT_TRUE(WaitUntil([&] { return State() == "2"; }, 10s)) << "the input method did not switch on";
   Xdotool("type --delay 100 aiu");
   std::this_thread::sleep_for(1s);
   Shot("answer-box-composing.png");
@@ -243,8 +226,8 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   // ファイル(F) > 定型文を新規作成(N): the editor's input box gets the focus in
   // a window fcitx5 has not seen before.
   Xdotool("key --delay 200 alt+f n");
-  ASSERT_TRUE(WaitTitle("定型文の新規作成")) << "no editor";
-  ASSERT_TRUE(WaitFor([&] { return State() == "2"; }, 10s)) << "the input method did not switch on in the editor";
+  ASSERT_TRUE(WaitFocusedTitle("定型文の新規作成")) << "no editor";
+  ASSERT_TRUE(WaitUntil([&] { return State() == "2"; }, 10s)) << "the input method did not switch on in the editor";
   std::this_thread::sleep_for(500ms);
   Xdotool("type --delay 100 kaki");
   std::this_thread::sleep_for(1s);
@@ -256,7 +239,7 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
 
   // Save (Alt+S) as a new file, named in the save dialog.
   Xdotool("key alt+s");
-  ASSERT_TRUE(WaitTitle("名前を付けて保存")) << "no save dialog";
+  ASSERT_TRUE(WaitFocusedTitle("名前を付けて保存")) << "no save dialog";
   std::this_thread::sleep_for(1s);
   Xdotool("type --delay 100 new.ktp");
   std::this_thread::sleep_for(300ms);
@@ -267,7 +250,7 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
                                "\r\n; **********************************\r\n;\r\n" + Sjis(u"カキ") + "\r\n" +
                                Sjis(u"アイウ") + "\r\n";
   const fs::path saved = dir_ / "work" / "new.ktp";
-  WaitFor([&] { return ReadFile(saved) == expected; }, 10s);
+  WaitUntil([&] { return ReadFile(saved) == expected; }, 10s);
   EXPECT_EQ(ReadFile(saved), expected) << "see the screenshots in " << dir_;
 }
 

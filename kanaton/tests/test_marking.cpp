@@ -7,10 +7,11 @@
 
 #include "marking.h"
 #include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 std::vector<std::u16string> Wide(const std::vector<std::string>& lines) {
   std::vector<std::u16string> out;

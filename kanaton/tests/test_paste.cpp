@@ -3,6 +3,7 @@
 // box keep only what comes before the first line break, so a saved phrase
 // file holds exactly the lines the editor showed.
 #include <QClipboard>
+#include <ostream>
 
 #include "phrase_fixture.h"
 
@@ -14,6 +15,8 @@ struct PasteKey {
   Qt::Key key;
   Qt::KeyboardModifiers modifiers;
 };
+
+void PrintTo(const PasteKey& c, std::ostream* out) { *out << c.name; }
 
 class Paste : public PhraseWindows, public ::testing::WithParamInterface<PasteKey> {
  protected:

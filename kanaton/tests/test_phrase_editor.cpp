@@ -310,8 +310,7 @@ TEST_F(PhraseEditor, OpenFailuresLeaveTheEditorClosed) {
   const Case cases[] = {
       {"missing",
        [&] {
-         PhraseFileName = missing;
-         Form1->LineCount = 0;
+         Form1->SetCurrentFile(missing, 0);
        },
        QStringLiteral("ファイル %1 は開けません").arg(QString::fromStdString(missing))},
       {"shorter than counted",

@@ -56,8 +56,7 @@ class PipeAsPhraseFile : public PhraseWindows {
 };
 
 TEST_F(PipeAsPhraseFile, PhraseExerciseStartEndsInIdle) {
-  PhraseFileName = pipe_;
-  Form1->LineCount = 1;
+  Form1->SetCurrentFile(pipe_, 1);
   Form1->RadioGroup1->SetItemIndex(1);
   ExpectRefused([] { QTest::mouseClick(Form1->BitBtn2, Qt::LeftButton); });
   // The poll's next tick returns the window to idle.
@@ -79,8 +78,7 @@ TEST_F(PipeAsPhraseFile, OpenFromTheMenuKeepsTheCurrentFile) {
 }
 
 TEST_F(PipeAsPhraseFile, EditorDoesNotOpen) {
-  PhraseFileName = pipe_;
-  Form1->LineCount = 1;
+  Form1->SetCurrentFile(pipe_, 1);
   ExpectRefused([] { Form1->dat1->Click(); });
   EXPECT_FALSE(Form4->isVisible());
   EXPECT_EQ(Form4->LineTotal(), 0);

@@ -303,16 +303,15 @@ class LearnerSave : public PhraseWindows, public ::testing::WithParamInterface<L
   void SetUp() override {
     PhraseWindows::SetUp();
     // A folder that the learner can reach whatever the tests' own folder.
-    std::string pattern = "/tmp/kanaton-learner-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    learnerDir_ = std::make_unique<vcl::testing::TempDir>("kanaton-learner", "/tmp");
+    folder_ = learnerDir_->Path();
   }
   void TearDown() override {
-    ::chmod(folder_.c_str(), 0755);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (learnerDir_ != nullptr) ::chmod(folder_.c_str(), 0755);
+    learnerDir_.reset();
     PhraseWindows::TearDown();
   }
+  std::unique_ptr<vcl::testing::TempDir> learnerDir_;
   std::string folder_;
 };
 

@@ -11,17 +11,17 @@
 #include <thread>
 
 #include "support/xvfb_session.h"
-#include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using kanaton::test::FirstLine;
 using kanaton::test::ReadFile;
 using kanaton::test::WaitExit;
+using kanaton::test::WaitUntil;
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
+using vcl::testing::Sjis;
 
 class PhraseCycle : public kanaton::test::XvfbSession {
  protected:
@@ -38,40 +38,22 @@ class PhraseCycle : public kanaton::test::XvfbSession {
     return kanaton::test::TrimEnd(kanaton::test::Capture("sh -c \"" + script + "\"")) == "ok";
   }
 
-  // Runs xdotool on this display; its output without the final line end.
-  std::string Xdotool(const std::string& args) { return kanaton::test::TrimEnd(X("xdotool " + args)); }
-
   std::string FocusedName() { return Xdotool("getwindowfocus getwindowname"); }
 
-  // Waits (bounded) until the focused window has the given title, or, with
-  // an empty title, until the focus has left `from`.
-  bool WaitFocus(const std::string& title, const std::string& from = {}) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (!title.empty() && FocusedName() == title) return true;
-      if (title.empty()) {
-        const std::string id = Xdotool("getwindowfocus");
-        if (!id.empty() && id != from && Xdotool("getwindowname " + id) != "") return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+  // Waits (bounded) until the focus has left `from` for a window with a name.
+  bool WaitFocusMoves(const std::string& from) {
+    return WaitUntil([&] {
+      const std::string id = Xdotool("getwindowfocus");
+      return !id.empty() && id != from && Xdotool("getwindowname " + id) != "";
+    }, 15s);
   }
 
   // Waits (bounded) until the window `id` no longer has the focus.
   bool WaitFocusLeaves(const std::string& id) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Xdotool("getwindowfocus") != id) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return WaitUntil([&] { return Xdotool("getwindowfocus") != id; }, 15s);
   }
 
-  void FocusMain() {
-    Xdotool("windowfocus --sync " + main_);
-    std::this_thread::sleep_for(300ms);
-  }
+  void FocusMain() { FocusWindow(main_); }
 
   std::string main_;
 };
@@ -83,14 +65,12 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
 
   ASSERT_TRUE(MapKanaKeys()) << "the keymap could not be extended";
   StartProgram();
-  const std::string found = Xdotool("search --sync --name かなとん");
-  ASSERT_FALSE(found.empty()) << "the main window did not appear";
-  main_ = FirstLine(found);
-  FocusMain();
+  main_ = FocusMainWindow();
+  ASSERT_FALSE(main_.empty()) << "the main window did not appear";
 
   // Open: ファイル(F) > 定型文を開く(O), type the path into the dialog.
   Xdotool("key --delay 150 alt+f o");
-  ASSERT_TRUE(WaitFocus("", main_)) << "no open dialog";
+  ASSERT_TRUE(WaitFocusMoves(main_)) << "no open dialog";
   const std::string dialog = Xdotool("getwindowfocus");
   Xdotool("type --delay 20 " + other.string());
   Xdotool("key Return");
@@ -100,7 +80,7 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
   // Edit: ファイル(F) > 定型文を編集(E); the focus is in the input box.
   FocusMain();
   Xdotool("key --delay 150 alt+f e");
-  ASSERT_TRUE(WaitFocus("定型文の編集")) << "no editor, focus on " << FocusedName();
+  ASSERT_TRUE(WaitFocusedTitle("定型文の編集")) << "no editor, focus on " << FocusedName();
   Xdotool("type --delay 30 abc");
   Xdotool("key Return");
   Xdotool("type --delay 50 カナ");
@@ -108,12 +88,11 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
 
   // Save (Alt+S): one message box, dismissed with Enter.
   Xdotool("key alt+s");
-  ASSERT_TRUE(WaitFocus("kanaton")) << "no message box, focus on " << FocusedName();
+  ASSERT_TRUE(WaitFocusedTitle("kanaton")) << "no message box, focus on " << FocusedName();
   Xdotool("key Return");
 
   const std::string expected = "x\r\n" + Sjis(u"ウ") + "\r\nabc\r\n" + Sjis(u"カナ") + "\r\n";
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (ReadFile(other) != expected && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return ReadFile(other) == expected; }, 10s);
   EXPECT_EQ(ReadFile(other), expected);
   EXPECT_EQ(ReadFile(dir_ / "sample.ktp"), ";sample\r\n" + Sjis(u"アイ") + "\r\n");
 

@@ -7,24 +7,14 @@
 
 #include "sendtext.h"
 #include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 using kanaton::BuildSendText;
 
 namespace {
 
-std::string Sjis(std::u16string_view text) { return vcl::WideToAnsi(text); }
-
-// Readable failure output for byte strings.
-std::string Hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using vcl::testing::Hex;
+using vcl::testing::Sjis;
 
 // Converts a whole practice text the way the start does: PracticeLength is
 // its byte length div 2.

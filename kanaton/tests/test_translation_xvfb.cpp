@@ -12,33 +12,22 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using kanaton::test::FirstLine;
-using kanaton::test::TrimEnd;
 
 namespace {
 
 class RealDialogs : public kanaton::test::XvfbSession {
  protected:
   RealDialogs() : XvfbSession("kanaton-translation-xvfb", "800x600x24", {"Xvfb", "xdotool", "import", "convert"}) {}
-  std::string Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
 };
 
 TEST_F(RealDialogs, OpenDialogIsJapaneseWhateverTheLocale) {
   StartProgram({"env", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LANGUAGE=en"});
-  const std::string found = Xdotool("search --sync --name かなとん");
-  ASSERT_FALSE(found.empty()) << "the main window did not appear";
-  const std::string main = FirstLine(found);
-  Xdotool("windowfocus --sync " + main);
-  std::this_thread::sleep_for(300ms);
+  const std::string main = FocusMainWindow();
+  ASSERT_FALSE(main.empty()) << "the main window did not appear";
 
   Xdotool("key --delay 150 alt+f o");
-  std::string title;
-  const auto end = std::chrono::steady_clock::now() + 15s;
-  while (title != "開く" && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(100ms);
-    title = Xdotool("getwindowfocus getwindowname");
-  }
-  EXPECT_EQ(title, "開く") << "the focused window is not Qt's Japanese open dialog";
+  WaitFocusedTitle("開く");
+  EXPECT_EQ(Xdotool("getwindowfocus getwindowname"), "開く") << "the focused window is not Qt's Japanese open dialog";
   std::this_thread::sleep_for(500ms);
   const fs::path shot = dir_ / "open-dialog.png";
   X("import -window root " + shot.string());

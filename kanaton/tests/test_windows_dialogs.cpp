@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QTest>
 #include <functional>
+#include <ostream>
 
 #include "about.h"
 #include "gojuuon.h"
@@ -110,6 +111,8 @@ struct ToggleCase {
   std::vector<int> buttons;  // 1..11 row buttons, 0 for BitBtn1
   QString after;
 };
+
+void PrintTo(const ToggleCase& c, std::ostream* out) { *out << c.name; }
 
 class SettingsToggle : public Dialogs, public ::testing::WithParamInterface<ToggleCase> {};
 
@@ -266,6 +269,8 @@ struct AboutCloseCase {
   Qt::KeyboardModifiers modifiers;
   bool closes;
 };
+
+void PrintTo(const AboutCloseCase& c, std::ostream* out) { *out << c.name; }
 
 class AboutKeys : public Dialogs, public ::testing::WithParamInterface<AboutCloseCase> {};
 

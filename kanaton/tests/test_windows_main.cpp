@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "about.h"
 #include "gojuuon.h"
@@ -118,6 +119,8 @@ struct TabCase {
   int mode;
   std::vector<std::string> stops;  // from the first stop, wrapping back to it
 };
+
+void PrintTo(const TabCase& c, std::ostream* out) { *out << c.name; }
 
 class TabOrder : public MainWindow, public ::testing::WithParamInterface<TabCase> {};
 
@@ -365,6 +368,8 @@ struct QuitCase {
   const char* name;
   void (*quit)();
 };
+
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 
 class Quitting : public MainWindow, public ::testing::WithParamInterface<QuitCase> {};
 

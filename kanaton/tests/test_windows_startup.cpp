@@ -15,17 +15,19 @@
 #include <filesystem>
 #include <thread>
 #include <string>
+#include <ostream>
 
 #include "about.h"
 #include "edit.h"
 #include "gojuuon.h"
 #include "support/forms_support.h"
+#include "vcl/testing/message_recorder.h"
 #include "teikei.h"
 #include "wabun.h"
 
 namespace {
 
-using kanaton::test::MessageLog;
+using vcl::testing::MessageRecorder;
 using kanaton::test::ScopedCurrentDir;
 
 TEST(Startup, CreatesTheFiveWindowsHiddenWithTheirCaptionsAndSizes) {
@@ -53,7 +55,7 @@ TEST(Startup, CreatesTheFiveWindowsHiddenWithTheirCaptionsAndSizes) {
 TEST(Startup, DefaultStateWithSamplePresent) {
   ScopedCurrentDir dir;
   dir.Write("sample.ktp", ";comment\r\nアイウ\r\nエオ\r\n");
-  MessageLog log;
+  MessageRecorder log;
   kanaton::test::RecreateForms();
   EXPECT_TRUE(log.boxes.empty());
   EXPECT_EQ(PhraseFileName, "sample.ktp");
@@ -93,13 +95,15 @@ struct CountCase {
   int lines;
 };
 
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
+
 class StartupLineCount : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(StartupLineCount, CountsTheLinesOfSample) {
   const CountCase& c = GetParam();
   ScopedCurrentDir dir;
   dir.Write("sample.ktp", c.bytes);
-  MessageLog log;
+  MessageRecorder log;
   kanaton::test::RecreateForms();
   EXPECT_TRUE(log.boxes.empty());
   EXPECT_EQ(Form1->LineCount, c.lines);
@@ -117,7 +121,7 @@ TEST(Startup, MissingSampleOrAFolderOfThatNameIsNoFile) {
   for (bool folder : {false, true}) {
     ScopedCurrentDir dir;
     if (folder) std::filesystem::create_directory(dir.Path() + "/sample.ktp");
-    MessageLog log;
+    MessageRecorder log;
     kanaton::test::RecreateForms();
     EXPECT_TRUE(log.boxes.empty()) << folder;
     EXPECT_EQ(Form1->LineCount, 0);
@@ -138,7 +142,7 @@ TEST(Startup, ANamedPipeCalledSampleIsNoFileAndDoesNotBlock) {
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
   });
-  MessageLog log;
+  MessageRecorder log;
   const auto start = std::chrono::steady_clock::now();
   kanaton::test::RecreateForms();
   const auto took = std::chrono::steady_clock::now() - start;
@@ -152,16 +156,16 @@ TEST(Startup, ANamedPipeCalledSampleIsNoFileAndDoesNotBlock) {
 // An unreadable sample: one error box, shown before the main window, and
 // then a program that works with the default speed and frequency.
 void ExpectOneErrorBoxBeforeTheMainWindow() {
-  MessageLog log;
+  MessageRecorder log;
   bool mainShownDuringBox = true;
   log.onBox = [&](const vcl::MessageRequest&) { mainShownDuringBox = Form1 != nullptr && Form1->isVisible(); };
   kanaton::test::RecreateForms();
   ASSERT_EQ(log.boxes.size(), 1u);
   EXPECT_FALSE(mainShownDuringBox);
-  EXPECT_EQ(log.boxes[0].type, vcl::MsgType::Error);
-  EXPECT_EQ(log.boxes[0].buttons, vcl::MsgButtons::Ok);
-  EXPECT_EQ(log.boxes[0].caption, QStringLiteral("kanaton"));
-  EXPECT_TRUE(log.boxes[0].text.contains(QStringLiteral("sample.ktp"))) << log.boxes[0].text.toStdString();
+  EXPECT_EQ(log.boxes[0].request.type, vcl::MsgType::Error);
+  EXPECT_EQ(log.boxes[0].request.buttons, vcl::MsgButtons::Ok);
+  EXPECT_EQ(log.boxes[0].request.caption, QStringLiteral("kanaton"));
+  EXPECT_TRUE(log.boxes[0].request.text.contains(QStringLiteral("sample.ktp"))) << log.boxes[0].request.text.toStdString();
   EXPECT_EQ(Form1->LineCount, 0);
   EXPECT_EQ(SpeedValue, 100);
   EXPECT_EQ(ToneFrequency, 800);

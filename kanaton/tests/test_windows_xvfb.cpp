@@ -122,8 +122,7 @@ TEST_F(RealWindows, DirectInputByArrowKeysRunsFromTheKeyboard) {
   StartProgram();
   const std::string id = WaitForWindow("かなとん");
   ASSERT_FALSE(id.empty()) << "the main window did not appear";
-  X("xdotool windowfocus --sync " + id);
-  std::this_thread::sleep_for(300ms);
+  FocusWindow(id);
 
   // The focus starts on the selected mode; six Tabs go round the chain
   // (memo, check box, volume, close, start; the stop button is disabled and
@@ -168,8 +167,7 @@ TEST_F(RealWindows, QuitWhilePlayingEndsTheProgramAtOnce) {
   StartProgram();
   const std::string id = WaitForWindow("かなとん");
   ASSERT_FALSE(id.empty()) << "the main window did not appear";
-  X("xdotool windowfocus --sync " + id);
-  std::this_thread::sleep_for(300ms);
+  FocusWindow(id);
   X("xdotool key alt+s");  // 20 random kana at 20 wpm: many seconds of sound
   std::this_thread::sleep_for(700ms);
   ASSERT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended on its own";

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -108,11 +107,6 @@ std::string TrimEnd(std::string text) {
   return text;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Region(int left, int top, int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
          std::to_string(top);
@@ -142,9 +136,8 @@ void XvfbSession::SetUp() {
   for (const std::string& tool : tools_)
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
-  std::string pattern = (fs::temp_directory_path() / (folderPrefix_ + "-XXXXXX")).string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  folder_ = std::make_unique<vcl::testing::TempDir>(folderPrefix_);
+  dir_ = folder_->Path();
   fs::create_directory(dir_ / "home");
 
   // Xvfb picks a free display and writes its number on a pipe once it is
@@ -179,14 +172,12 @@ void XvfbSession::TearDown() {
   Stop(program_);
   ExpectNoSanitizerReport();
   Stop(xvfb_);
-  if (dir_.empty()) return;
+  if (folder_ == nullptr) return;
   if (HasFailure()) {
+    folder_->Keep();
     std::cout << "kept for inspection: " << dir_ << "\n";
-  } else {
-    // Entries a test made unreadable go too: removal needs only the folder.
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
+  folder_.reset();
 }
 
 void XvfbSession::QuitProgram() {
@@ -225,6 +216,23 @@ void XvfbSession::StartProgram(std::vector<std::string> prefix) {
 }
 
 std::string XvfbSession::X(const std::string& command) { return Capture("env DISPLAY=" + display_ + " " + command); }
+
+std::string XvfbSession::Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
+
+void XvfbSession::FocusWindow(const std::string& id, std::chrono::milliseconds settle) {
+  X("xdotool windowfocus --sync " + id);
+  std::this_thread::sleep_for(settle);
+}
+
+std::string XvfbSession::FocusMainWindow(std::chrono::milliseconds settle) {
+  const std::string id = FirstLine(X("xdotool search --sync --name かなとん"));
+  if (!id.empty()) FocusWindow(id, settle);
+  return id;
+}
+
+bool XvfbSession::WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return Xdotool("getwindowfocus getwindowname") == title; }, limit);
+}
 
 std::optional<Geometry> XvfbSession::WindowGeometry(const std::string& id) {
   // --shell prints WINDOW=, X=, Y=, WIDTH=, HEIGHT= and SCREEN= lines.

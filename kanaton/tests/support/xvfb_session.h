@@ -9,10 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "vcl/testing/files.h"
 
 namespace kanaton::test {
 
@@ -43,6 +47,18 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit);
 // it; pid becomes -1. Nothing happens for a pid of -1.
 void Stop(pid_t& pid);
 
+// Checks the condition every 100 ms until it holds (true) or the limit has
+// passed (false).
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 // Runs a short shell command (at most 20 s, its standard error discarded)
 // and returns its standard output.
 std::string Capture(const std::string& command);
@@ -52,7 +68,7 @@ std::string FirstLine(const std::string& text);
 std::string TrimEnd(std::string text);
 
 // The whole file as bytes (empty when it cannot be read).
-std::string ReadFile(const std::filesystem::path& path);
+using vcl::testing::ReadFile;
 
 // An ImageMagick region, "WxH+X+Y".
 std::string Region(int left, int top, int width, int height);
@@ -94,6 +110,18 @@ class XvfbSession : public ::testing::Test {
 
   // Runs a short command on this display and returns its output.
   std::string X(const std::string& command);
+  // Runs xdotool on this display; its output without the final line end.
+  std::string Xdotool(const std::string& args);
+
+  // Gives a window the focus (xdotool windowfocus --sync) and lets it
+  // settle before keys are sent to it.
+  void FocusWindow(const std::string& id, std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+  // Waits (xdotool search --sync) for the program's main window "かなとん"
+  // and focuses it as FocusWindow does; returns its id, empty when none
+  // appeared.
+  std::string FocusMainWindow(std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+  // Waits (bounded) until the focused window has this title.
+  bool WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(15));
 
   // Position and size of a window (xdotool), or nothing when they cannot
   // be read.
@@ -103,12 +131,13 @@ class XvfbSession : public ::testing::Test {
   // "home") write what it plays into file, without a sound card.
   void RouteSoundToFile(const std::filesystem::path& file);
 
-  std::filesystem::path dir_;
+  std::filesystem::path dir_;  // the test's folder
   std::string display_;
   pid_t xvfb_ = -1;
   pid_t program_ = -1;
 
  private:
+  std::unique_ptr<vcl::testing::TempDir> folder_;
   std::string folderPrefix_;
   std::string screen_;
   std::vector<std::string> tools_;

@@ -1,4 +1,5 @@
 #include "vcl/codepage.h"
+#include "vcl/testing/text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +7,9 @@
 
 using vcl::AnsiToWide;
 using vcl::WideToAnsi;
+using vcl::testing::Hex;
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 struct Mapping {
   const char* ansi;

@@ -1,5 +1,6 @@
 #include "vcl/exceptions.h"
 #include "vcl/textfile.h"
+#include "vcl/testing/files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <thread>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,36 +23,15 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vcl-textfile-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& bytes) const { return dir_.Write(name, bytes); }
 
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  static std::string Read(const std::string& path) { return vcl::testing::ReadFile(path); }
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir_.c_str())) {
+    if (DIR* d = ::opendir(dir_.Path().c_str())) {
       while (dirent* e = ::readdir(d))
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
       ::closedir(d);
@@ -66,7 +39,7 @@ class TextFileTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  vcl::testing::TempDir dir_{"vcl-textfile"};
 };
 
 struct LineCase {
@@ -229,39 +202,15 @@ TEST_F(TextFileTest, LoadAndCountFailures) {
   EXPECT_EQ(count, 0);
 }
 
-// Opens a named pipe for writing, again and again, from a few seconds on:
-// a reader that should wait on the pipe is let go, so a test of it ends.
-class PipeWriters {
- public:
-  explicit PipeWriters(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
-  ~PipeWriters() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  void Run() {
-    for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    while (!done_) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  std::string path_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
 // A folder, a named pipe and a device are no phrase files: the list's open
 // error, at once, where a pipe with no writer would hold a blocking open
 // for good.
 TEST_F(TextFileTest, OnlyARegularFileIsRead) {
   const std::string fifo = Path("pipe.ktp");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  PipeWriters writers(fifo);
+  vcl::testing::PipeWriters writers(fifo);
 
-  for (const std::string& path : {dir_, fifo, std::string("/dev/null")}) {
+  for (const std::string& path : {dir_.Path(), fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     const std::string message = "ファイル " + path + " は開けません";
     const auto start = std::chrono::steady_clock::now();
@@ -330,7 +279,7 @@ TEST_F(TextFileTest, IndexOutOfRange) {
 TEST_F(TextFileTest, SaveFailuresReportThePath) {
   TStringList list;
   list.Add("x");
-  for (const std::string& path : {Path("no-such-folder/a.ktp"), dir_}) {
+  for (const std::string& path : {Path("no-such-folder/a.ktp"), dir_.Path()}) {
     SCOPED_TRACE(path);
     try {
       list.SaveToFile(path);
@@ -340,7 +289,7 @@ TEST_F(TextFileTest, SaveFailuresReportThePath) {
     }
   }
   struct stat st;
-  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir_.Path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_TRUE(Entries().empty());
 }

@@ -2,16 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <vector>
 
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
+#include "vcl/testing/files.h"
 
 namespace {
 
@@ -86,13 +85,9 @@ TEST(MessageBeep, CountsEveryCall) {
 
 class FileDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    base = QFile::encodeName(dir.path()).toStdString();
-  }
-  std::string Path(const char* name) const { return base + "/" + name; }
-  QTemporaryDir dir;
-  std::string base;
+  std::string Path(const char* name) const { return dir.Path(name); }
+  vcl::testing::TempDir dir{"vcl-dialogs"};
+  const std::string base = dir.Path();
 };
 
 TEST_F(FileDialogs, OpenHandsItsSettingsAndReturnsTheFullPath) {

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -20,24 +21,14 @@
 #include "vcl/dialogs.h"
 #include "vcl/events.h"
 #include "vcl/forms.h"
+#include "vcl/testing/message_recorder.h"
+#include "vcl/testing/text.h"
+#include "vcl/testing/windows.h"
 
 namespace {
 
-// Sends a key through the window, as the platform delivers it: to the
-// window's focus widget, or to the window itself when none has the focus.
-void Key(QWidget* window, Qt::Key key, const QString& text = QString()) {
-  if (text.isEmpty())
-    QTest::keyClick(window->windowHandle(), key);
-  else
-    QTest::sendKeyEvent(QTest::KeyAction::Click, window->windowHandle(), key, text, Qt::NoModifier);
-}
-
-void ShowActive(vcl::TForm& form) {
-  form.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  form.activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 2000));
-}
+using vcl::testing::SendKey;
+using vcl::testing::ShowActive;
 
 struct Steps {
   int min, max, increment, start;
@@ -46,6 +37,11 @@ struct Steps {
   int clicks;
 };
 
+void PrintTo(const Steps& s, std::ostream* out) {
+  *out << "from " << s.start << " in " << s.min << ".." << s.max << " by " << s.increment << ", presses ";
+  for (vcl::TUDBtnType press : s.presses) *out << (press == vcl::TUDBtnType::btNext ? '+' : '-');
+}
+
 class UpDownSteps : public ::testing::TestWithParam<Steps> {};
 
 TEST_P(UpDownSteps, MovesWithinTheRangeAndClicksOnlyOnChange) {
@@ -53,7 +49,7 @@ TEST_P(UpDownSteps, MovesWithinTheRangeAndClicksOnlyOnChange) {
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
   vcl::TUpDown upDown(form.Client(), QStringLiteral("u"), s.min, s.max, s.increment, s.start);
   upDown.setGeometry(10, 10, 16, 24);
-  ShowActive(form);
+  ShowActive(&form);
   QSignalSpy clicks(&upDown, &vcl::TUpDown::Click);
   for (std::size_t i = 0; i < s.presses.size(); ++i) {
     QToolButton* arrow = s.presses[i] == vcl::TUDBtnType::btNext ? upDown.UpButton() : upDown.DownButton();
@@ -70,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Steps{5, 60, 1, 60, {B::btNext, B::btPrev}, {60, 59}, 1},
                       Steps{5, 60, 1, 5, {B::btPrev, B::btNext}, {5, 6}, 1},
                       Steps{300, 1500, 50, 1450, {B::btNext, B::btNext, B::btPrev}, {1500, 1500, 1450}, 2},
-                      Steps{5, 950, 5, 10, {B::btPrev, B::btPrev, B::btPrev}, {5, 5, 5}, 1}));
+                      Steps{5, 950, 5, 10, {B::btPrev, B::btPrev, B::btPrev}, {5, 5, 5}, 1}),
+    [](const ::testing::TestParamInfo<Steps>& info) {
+      const Steps& s = info.param;
+      return "From" + std::to_string(s.start) + "In" + std::to_string(s.min) + "To" + std::to_string(s.max) + "By" +
+             std::to_string(s.increment);
+    });
 
 TEST(UpDown, TakesNoFocusAndSetPositionClampsWithoutClick) {
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
@@ -90,6 +91,8 @@ struct KeyCase {
   std::vector<int> seen;  // bytes handed to the hook, as unsigned values
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class EditKeyPress : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(EditKeyPress, HandsTheTypedCharacterAndSwallowsOnZero) {
@@ -102,9 +105,9 @@ TEST_P(EditKeyPress, HandsTheTypedCharacterAndSwallowsOnZero) {
       seen.push_back(static_cast<unsigned char>(key));
       if (swallow) key = 0;
     };
-    ShowActive(form);
+    ShowActive(&form);
     edit.setFocus();
-    Key(&form, c.key, c.text);
+    SendKey(&form, c.key, Qt::NoModifier, c.text);
     EXPECT_EQ(seen, c.seen) << c.name;
     if (!c.text.isEmpty() && c.text[0].isPrint()) {
       EXPECT_EQ(edit.text(), swallow ? QString() : c.text) << c.name;
@@ -121,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"letter", Qt::Key_A, QStringLiteral("a"), {'a'}},
                       KeyCase{"katakana as two cp932 bytes", Qt::Key_unknown, QStringLiteral("ア"), {0x83, 0x41}},
                       KeyCase{"arrow types nothing", Qt::Key_Left, QString(), {}},
-                      KeyCase{"delete types nothing", Qt::Key_Delete, QString(), {}}));
+                      KeyCase{"delete types nothing", Qt::Key_Delete, QString(), {}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return vcl::testing::CaseName(info.param.name); });
 
 TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   vcl::TForm form(QStringLiteral("f"), 200, 100, true);
@@ -130,13 +134,13 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   edit.OnKeyPress = [&](char& key) {
     if (key == 13) ++enters;
   };
-  ShowActive(form);
+  ShowActive(&form);
   edit.setFocus();
 
   QInputMethodEvent preedit(QStringLiteral("か"), {});
   QApplication::sendEvent(&edit, &preedit);
   EXPECT_TRUE(edit.Composing());
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 0);
 
   QInputMethodEvent commit;
@@ -144,7 +148,7 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   QApplication::sendEvent(&edit, &commit);
   EXPECT_FALSE(edit.Composing());
   EXPECT_EQ(edit.text(), QStringLiteral("カ"));
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 1);
 
   // A composition that the focus leaves without a closing event ends too.
@@ -155,7 +159,7 @@ TEST(EditKeyPress, EnterDuringACompositionBelongsToIt) {
   other.setFocus();
   edit.setFocus();
   EXPECT_FALSE(edit.Composing());
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(enters, 2);
 }
 
@@ -170,6 +174,10 @@ struct BreakText {
   QString kept;  // the part before the first line break
 };
 
+const char* EntryName(Entry entry);
+void PrintTo(Entry entry, std::ostream* out) { *out << EntryName(entry); }
+void PrintTo(const BreakText& c, std::ostream* out) { *out << c.name; }
+
 class EditLineBreaks : public ::testing::TestWithParam<std::tuple<Entry, BreakText>> {};
 
 TEST_P(EditLineBreaks, OnlyTheTextBeforeTheFirstBreakEntersTheBox) {
@@ -177,7 +185,7 @@ TEST_P(EditLineBreaks, OnlyTheTextBeforeTheFirstBreakEntersTheBox) {
   vcl::TForm form(QStringLiteral("f"), 300, 100, true);
   vcl::TEdit edit(form.Client(), QStringLiteral("e"));
   edit.setGeometry(0, 0, 300, 24);
-  ShowActive(form);
+  ShowActive(&form);
   edit.setFocus();
   edit.SetText(QStringLiteral("<>"));
   edit.setCursorPosition(1);
@@ -264,7 +272,7 @@ TEST(EditImeMode, KatakanaRequestRecordedOnEveryFocus) {
   vcl::TButton other(form.Client(), QStringLiteral("b"), QStringLiteral("b"));
   other.setGeometry(0, 50, 50, 25);
   edit.SetImeMode(vcl::TImeMode::imKata);
-  ShowActive(form);
+  ShowActive(&form);
   other.setFocus();
   const int before = edit.ImeRequestCount();
   edit.setFocus();
@@ -295,29 +303,29 @@ struct KeyForm {
 
 TEST(FormKeyPress, SeesOnlyKeysThatReachTheWindowItself) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   w.first.setFocus();
-  Key(&w.form, Qt::Key_Escape);  // a focused button leaves Esc unhandled
+  SendKey(&w.form, Qt::Key_Escape);  // a focused button leaves Esc unhandled
   w.edit.setFocus();
-  Key(&w.form, Qt::Key_Escape);
+  SendKey(&w.form, Qt::Key_Escape);
   EXPECT_TRUE(w.formKeys.empty());
 
   w.form.setFocus();
-  Key(&w.form, Qt::Key_Escape);
+  SendKey(&w.form, Qt::Key_Escape);
   EXPECT_EQ(w.formKeys, std::vector<int>{27});
 }
 
 TEST(SetEnabled, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   QSignalSpy secondClicks(&w.second, &QPushButton::clicked);
   w.first.setFocus();
   ASSERT_EQ(w.form.focusWidget(), &w.first);
   vcl::SetEnabled(&w.first, false);
   EXPECT_EQ(w.form.focusWidget(), &w.form);
-  Key(&w.form, Qt::Key_Escape);
+  SendKey(&w.form, Qt::Key_Escape);
   EXPECT_EQ(w.formKeys, std::vector<int>{27});
-  Key(&w.form, Qt::Key_Return);  // nothing focused takes it
+  SendKey(&w.form, Qt::Key_Return);  // nothing focused takes it
   EXPECT_EQ(secondClicks.count(), 0);
 
   // Disabling a control without the focus leaves the focus where it is.
@@ -331,7 +339,7 @@ TEST(SetEnabled, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
 
 TEST(SetEnabled, ThePlainQtCallsKeepTheFocusOnAFormToo) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   w.first.setFocus();
   w.first.setEnabled(false);
   EXPECT_EQ(QApplication::focusWidget(), &w.form);
@@ -340,13 +348,13 @@ TEST(SetEnabled, ThePlainQtCallsKeepTheFocusOnAFormToo) {
   EXPECT_EQ(QApplication::focusWidget(), &w.form);
   // Tab still moves on from the window itself and between controls.
   w.form.setFocus();
-  Key(&w.form, Qt::Key_Tab);
+  SendKey(&w.form, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), &w.second);
 }
 
 TEST(SetEnabled, DisablingAWindowKeepsItsFocusedControl) {
   KeyForm w;
-  ShowActive(w.form);
+  ShowActive(&w.form);
   w.second.setFocus();
   vcl::SetEnabled(&w.form, false);
   vcl::SetEnabled(&w.form, true);
@@ -364,21 +372,21 @@ TEST(DefaultButton, EnterOnACheckBoxClicksItEnterOnAButtonClicksThatButton) {
   form.SetDefaultButton(&ok);
   QSignalSpy okClicks(&ok, &QPushButton::clicked);
   QSignalSpy otherClicks(&other, &QPushButton::clicked);
-  ShowActive(form);
+  ShowActive(&form);
 
   box.setFocus();
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(okClicks.count(), 1);
   EXPECT_TRUE(form.isVisible());  // the default button does not close
-  Key(&form, Qt::Key_Space);
+  SendKey(&form, Qt::Key_Space);
   EXPECT_TRUE(box.isChecked());
 
   other.setFocus();
-  Key(&form, Qt::Key_Return);
+  SendKey(&form, Qt::Key_Return);
   EXPECT_EQ(otherClicks.count(), 1);
   EXPECT_EQ(okClicks.count(), 1);
 
-  Key(&form, Qt::Key_Escape);  // no cancel button: Esc does nothing
+  SendKey(&form, Qt::Key_Escape);  // no cancel button: Esc does nothing
   EXPECT_TRUE(form.isVisible());
 }
 
@@ -404,7 +412,7 @@ TEST(Buttons, CloseKindClosesItsWindowGlyphsHaveGreyedTwins) {
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
   vcl::TBitBtn close(form.Client(), QStringLiteral("c"), QStringLiteral("閉じる(&C)"), vcl::TBitBtnKind::bkClose);
   close.setGeometry(0, 0, 81, 25);
-  ShowActive(form);
+  ShowActive(&form);
   QTest::mouseClick(&close, Qt::LeftButton);
   EXPECT_FALSE(form.isVisible());
 
@@ -425,7 +433,7 @@ TEST(RadioGroup, ClickOnEveryChangeOfTheIndexOnly) {
                          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
   group.setGeometry(0, 0, 113, 89);
   QSignalSpy clicks(&group, &vcl::TRadioGroup::Click);
-  ShowActive(form);
+  ShowActive(&form);
   group.SetItemIndex(0);
   EXPECT_EQ(clicks.count(), 1);
   group.SetItemIndex(0);
@@ -473,22 +481,19 @@ TEST(Label, RightAlignedKeepsItsRightEdge) {
 }
 
 TEST(Guard, AnErrorEscapingAHandlerGoesToTheErrorBoxAndTheLoopGoesOn) {
-  std::vector<vcl::MessageRequest> boxes;
-  vcl::test::ScopedMessageResponder responder([&](const vcl::MessageRequest& r) {
-    boxes.push_back(r);
-    return vcl::ModalResult::Ok;
-  });
+  vcl::testing::MessageRecorder messages;
   vcl::TForm form(QStringLiteral("f"), 100, 100, true);
   vcl::TButton button(form.Client(), QStringLiteral("b"), QStringLiteral("b"));
   int after = 0;
   vcl::OnEvent(&button, &QPushButton::clicked, &form, [] { throw std::runtime_error("ファイル x は開けません"); });
   vcl::OnEvent(&button, &QPushButton::clicked, &form, [&] { ++after; });
   button.Click();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル x は開けません"));
-  EXPECT_EQ(boxes[0].caption, vcl::Application.Title);
-  EXPECT_EQ(boxes[0].type, vcl::MsgType::Error);
-  EXPECT_EQ(boxes[0].buttons, vcl::MsgButtons::Ok);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  const vcl::MessageRequest& box = messages.boxes[0].request;
+  EXPECT_EQ(box.text, QStringLiteral("ファイル x は開けません"));
+  EXPECT_EQ(box.caption, vcl::Application.Title);
+  EXPECT_EQ(box.type, vcl::MsgType::Error);
+  EXPECT_EQ(box.buttons, vcl::MsgButtons::Ok);
   EXPECT_EQ(after, 1);
 }
 
