@@ -14,7 +14,6 @@
 #include "recorder_fixture.h"
 #include "synthesis.h"
 #include "tonekey.h"
-#include "wave_out_spy.h"
 #include "winmm/test_device.h"
 
 namespace {
@@ -24,7 +23,6 @@ using tonekey_test::Clock;
 using tonekey_test::WaitIdle;
 using Samples = std::vector<std::uint8_t>;
 namespace wt = winmm::test;
-namespace spy = tonekey_test::spy;
 
 // What a clean message sounds like: the per-sample walk.
 Samples Reference(const char* text, std::int32_t frequency, std::int32_t volume, std::int32_t speed,
@@ -264,7 +262,7 @@ TEST_F(Exports, TeardownReleasesTheHeaderWithinTheTimerPeriod) {
       {"empty message", false, false, ""},
   };
   for (const auto& c : cases) {
-    spy::ClearCloses();
+    wt::ClearRecordings();
     ASSERT_GE(c.tone ? GenerateSineWave(800, 64, c.stop ? 5000 : 50, 100) : StartCW(800, 64, 100, c.text, 100), 0)
         << c.name;
     if (c.stop) {
@@ -272,11 +270,14 @@ TEST_F(Exports, TeardownReleasesTheHeaderWithinTheTimerPeriod) {
       EXPECT_EQ(StopCW(), 0) << c.name;
     }
     ASSERT_TRUE(WaitIdle(Clock::now()).has_value()) << c.name;
-    const auto closes = spy::Closes();
-    ASSERT_EQ(closes.size(), 1u) << c.name;
-    EXPECT_EQ(closes[0].headerFlags & winmm::WHDR_PREPARED, 0u) << c.name;
-    EXPECT_EQ(closes[0].headerFlags & winmm::WHDR_INQUEUE, 0u) << c.name;
-    EXPECT_EQ(closes[0].timerPeriods, 1) << c.name;
+    const auto recordings = wt::Recordings();
+    ASSERT_EQ(recordings.size(), 1u) << c.name;
+    const wt::Recording& r = recordings[0];
+    ASSERT_TRUE(r.closeBegun) << c.name;
+    EXPECT_EQ(r.headerFlagsAtClose & winmm::WHDR_PREPARED, 0u) << c.name;
+    EXPECT_EQ(r.headerFlagsAtClose & winmm::WHDR_INQUEUE, 0u) << c.name;
+    EXPECT_NE(r.headerFlagsAtClose & winmm::WHDR_DONE, 0u) << c.name;
+    EXPECT_EQ(r.timerPeriodsAtClose, 1) << c.name;
     EXPECT_EQ(wt::ActiveTimerPeriods(), 0) << c.name;
   }
 }

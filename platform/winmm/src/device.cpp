@@ -137,6 +137,7 @@ void Device::Run() {
       stop_.store(false, std::memory_order_release);
       // Anything a reset handed back meanwhile was queued after this one.
       header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      OnFlags(*header);
       done_.push_front(header);
       cv_.notify_all();
       lock.unlock();
@@ -161,6 +162,7 @@ void Device::Deliver(UINT message, DWORD_PTR param1) {
 void Device::HandBack(WAVEHDR* header) {
   assert(header != playing_ && (header->dwFlags & WHDR_INQUEUE));
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+  OnFlags(*header);
   done_.push_back(header);
 }
 
@@ -175,6 +177,7 @@ MMRESULT Device::Prepare(WAVEHDR* header) {
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (faults_.failPrepare) return MMSYSERR_ERROR;
   header->dwFlags |= WHDR_PREPARED;
+  OnFlags(*header);
   return MMSYSERR_NOERROR;
 }
 
@@ -183,6 +186,7 @@ MMRESULT Device::Unprepare(WAVEHDR* header) {
   if (closing_) return MMSYSERR_INVALHANDLE;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   header->dwFlags &= ~WHDR_PREPARED;
+  OnFlags(*header);
   return MMSYSERR_NOERROR;
 }
 
@@ -225,6 +229,7 @@ MMRESULT Device::BeginClose() {
   if (closing_) return MMSYSERR_INVALHANDLE;
   if (!queue_.empty() || playing_ != nullptr) return WAVERR_STILLPLAYING;
   closing_ = true;
+  OnClose();
   cv_.notify_all();
   return MMSYSERR_NOERROR;
 }

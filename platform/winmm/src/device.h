@@ -79,8 +79,14 @@ class Device : public std::enable_shared_from_this<Device> {
   // Wakes a Play that waits on something other than the device's condition
   // variable. Called with the device mutex held; must not block.
   virtual void Interrupt() {}
-  // Hooks for the recorder.
+  // Hooks for the recorder. OnWrite, OnFlags and OnClose are called with the
+  // device mutex held, on the calling thread (OnFlags on the worker too).
   virtual void OnWrite(const WAVEHDR& /*header*/) {}
+  // The layer has just changed the flags of `header` (prepare, unprepare,
+  // hand-back).
+  virtual void OnFlags(const WAVEHDR& /*header*/) {}
+  // waveOutClose has marked the device closing.
+  virtual void OnClose() {}
   virtual void OnMessage(UINT /*message*/) {}
   // A reset handed back a buffer before it had played to its end. Called
   // with the device mutex held.

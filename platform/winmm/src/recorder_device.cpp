@@ -68,8 +68,22 @@ class RecorderDevice final : public Device {
   }
 
   void OnWrite(const WAVEHDR& header) override {
+    lastWritten_ = &header;
+    lastFlags_ = header.dwFlags;
     std::lock_guard<std::mutex> lock(TheStore().mutex);
     recording_->queuedBytes += header.dwBufferLength;
+  }
+
+  void OnFlags(const WAVEHDR& header) override {
+    if (&header == lastWritten_) lastFlags_ = header.dwFlags;
+  }
+
+  void OnClose() override {
+    const int periods = test::ActiveTimerPeriods();
+    std::lock_guard<std::mutex> lock(TheStore().mutex);
+    recording_->closeBegun = true;
+    recording_->headerFlagsAtClose = lastFlags_;
+    recording_->timerPeriodsAtClose = periods;
   }
 
   void OnMessage(UINT message) override {
@@ -90,6 +104,11 @@ class RecorderDevice final : public Device {
   }
 
   const std::shared_ptr<test::Recording> recording_;
+  // Device mutex. The header written last, only compared, never read: its
+  // caller may free it once it is handed back; and the flags the layer last
+  // gave it.
+  const WAVEHDR* lastWritten_ = nullptr;
+  DWORD lastFlags_ = 0;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -101,6 +102,49 @@ TEST_F(RecorderTest, PaceFollowsTheFormatRate) {
   EXPECT_GE(Clock::now() - start, 190ms);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   EXPECT_EQ(test::Recordings().at(0).played, bytes);
+}
+
+// At waveOutClose the recording notes the flags this layer last gave the
+// header written last and the timer periods then active. The header may be
+// gone by then: the device never reads it after handing it back.
+TEST_F(RecorderTest, RecordsTheHeaderFlagsAndTimerPeriodsAtClose) {
+  const struct {
+    const char* name;
+    bool write, unprepare;
+    int periods;
+    DWORD flags;
+  } cases[] = {
+      {"unprepared before the close", true, true, 1, WHDR_DONE},
+      {"still prepared at the close", true, false, 0, WHDR_PREPARED | WHDR_DONE},
+      {"nothing written", false, false, 2, 0},
+  };
+  for (const auto& c : cases) {
+    winmm_test::ResetTestDevice(test::Backend::Recorder);
+    Listener heard;
+    std::vector<std::uint8_t> bytes = Pattern(441);
+    auto header = std::make_unique<WAVEHDR>(HeaderFor(bytes));
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(winmm_test::OpenFor(heard, &h), MMSYSERR_NOERROR) << c.name;
+    if (c.write) {
+      ASSERT_EQ(waveOutPrepareHeader(h, header.get(), sizeof *header), MMSYSERR_NOERROR) << c.name;
+      ASSERT_EQ(waveOutWrite(h, header.get(), sizeof *header), MMSYSERR_NOERROR) << c.name;
+      ASSERT_TRUE(heard.WaitFor(WOM_DONE)) << c.name;
+      if (c.unprepare) {
+        ASSERT_EQ(waveOutUnprepareHeader(h, header.get(), sizeof *header), MMSYSERR_NOERROR) << c.name;
+      }
+    }
+    // What the caller does to its header once it has it back is not the layer's.
+    header->dwFlags |= WHDR_INQUEUE;
+    header.reset();
+    for (int i = 0; i < c.periods; ++i) timeBeginPeriod(10);
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR) << c.name;
+    for (int i = 0; i < c.periods; ++i) timeEndPeriod(10);
+    const auto recordings = test::Recordings();
+    ASSERT_EQ(recordings.size(), 1u) << c.name;
+    EXPECT_TRUE(recordings[0].closeBegun) << c.name;
+    EXPECT_EQ(recordings[0].headerFlagsAtClose, c.flags) << c.name;
+    EXPECT_EQ(recordings[0].timerPeriodsAtClose, c.periods) << c.name;
+  }
 }
 
 TEST_F(RecorderTest, ResetHalfWayKeepsThePrefixAndReportsDoneAtOnce) {

@@ -61,6 +61,12 @@ struct Recording {
   bool reset = false;                // waveOutReset cut the buffer short
   bool closed = false;               // waveOutClose released the device
   std::vector<UINT> messages;        // WOM_* messages sent to the callback, in order
+  // Taken when waveOutClose marked the device closing: the flags
+  // (WHDR_PREPARED, WHDR_INQUEUE, WHDR_DONE) that the layer last gave the
+  // header written last (0 if none was written), and ActiveTimerPeriods().
+  bool closeBegun = false;
+  DWORD headerFlagsAtClose = 0;
+  int timerPeriodsAtClose = 0;
 };
 
 // Recordings of every Recorder device opened since the last Clear, in open order.
