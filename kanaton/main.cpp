@@ -1,7 +1,7 @@
 // kanaton: a trainer for receiving kana Morse code (the Wabun code).
 #include <QApplication>
 
-#include "startup.h"
+#include "kanaton/startup.h"
 #include "vcl/forms.h"
 #include "vcl/translation.h"
 

@@ -1,0 +1,262 @@
+#include "support/xvfb_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace kanaton::test {
+
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+fs::path ProgramPath() { return KANATON_PROGRAM; }
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& logFile,
+            const Environment& env, int keepFd) {
+  // Everything is made ready before the fork, so the child only calls what
+  // is safe between fork and exec.
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    bool replaced = false;
+    for (const auto& [other, value] : env) replaced = replaced || other == name;
+    if (!replaced) variables.emplace_back(variable);
+  }
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (log >= 0) close(log);
+  return pid;
+}
+
+bool WaitEnd(pid_t pid, std::chrono::milliseconds limit, int* status) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int got = 0;
+    if (waitpid(pid, &got, WNOHANG) == pid) {
+      if (status != nullptr) *status = got;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+  int status = 0;
+  if (!WaitEnd(pid, limit, &status)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!WaitEnd(pid, 3s)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid = -1;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string TrimEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string Region(int left, int top, int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
+         std::to_string(top);
+}
+
+namespace {
+
+// A grey-level statistic (an ImageMagick fx expression) of a region.
+double GreyStatistic(const fs::path& shot, const std::string& region, const std::string& statistic) {
+  const std::string out = Capture("convert " + shot.string() + " -crop " + region + " -colorspace Gray -format '%[fx:" +
+                                  statistic + "]' info:");
+  return out.empty() ? -1.0 : std::stod(out);
+}
+
+}  // namespace
+
+double Brightness(const fs::path& shot, const std::string& region) { return GreyStatistic(shot, region, "mean"); }
+
+double Spread(const fs::path& shot, const std::string& region) {
+  return GreyStatistic(shot, region, "standard_deviation");
+}
+
+XvfbSession::XvfbSession(std::string folderPrefix, std::string screen, std::vector<std::string> tools)
+    : folderPrefix_(std::move(folderPrefix)), screen_(std::move(screen)), tools_(std::move(tools)) {}
+
+void XvfbSession::SetUp() {
+  for (const std::string& tool : tools_)
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+  folder_ = std::make_unique<vcl::testing::TempDir>(folderPrefix_);
+  dir_ = folder_->Path();
+  fs::create_directory(dir_ / "home");
+
+  // Xvfb picks a free display and writes its number on a pipe once it is
+  // ready.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp"}, dir_,
+                dir_ / "xvfb.log", {}, fds[1]);
+  close(fds[1]);
+  // Xvfb writes the number and the line end separately, and ends itself
+  // when the pipe closes in between: read up to the line end.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 200) != 1) continue;
+    char buffer[32];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) number.clear();
+  number = TrimEnd(number);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  display_ = ":" + number;
+}
+
+void XvfbSession::TearDown() {
+  QuitProgram();
+  Stop(program_);
+  ExpectNoSanitizerReport();
+  Stop(xvfb_);
+  if (folder_ == nullptr) return;
+  if (HasFailure()) {
+    folder_->Keep();
+    std::cout << "kept for inspection: " << dir_ << "\n";
+  }
+  folder_.reset();
+}
+
+void XvfbSession::QuitProgram() {
+  if (program_ <= 0 || HasFailure() || waitpid(program_, nullptr, WNOHANG) != 0) return;
+  const std::string id = FirstLine(X("xdotool search --onlyvisible --name '^かなとん$'"));
+  if (id.empty()) return;
+  X("xdotool windowfocus --sync " + id);
+  std::this_thread::sleep_for(300ms);
+  X("xdotool key --delay 150 alt+f z");  // ファイル(F) > 終了(Z)
+  int status = 0;
+  if (!WaitEnd(program_, 15s, &status)) return;  // a state that takes no keys: ended by a signal
+  program_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program quit with wait status " << status;
+}
+
+void XvfbSession::ExpectNoSanitizerReport() {
+  if (dir_.empty()) return;
+  const std::string log = ReadFile(dir_ / "kanaton.log");
+  for (const char* mark : {"Sanitizer:", "runtime error:"}) {
+    const std::size_t at = log.find(mark);
+    if (at != std::string::npos) {
+      const std::size_t from = log.rfind('\n', at);
+      ADD_FAILURE() << "the program reported: " << log.substr(from == std::string::npos ? 0 : from + 1, 2000);
+      return;
+    }
+  }
+}
+
+void XvfbSession::StartProgram(std::vector<std::string> prefix) {
+  prefix.push_back(ProgramPath().string());
+  program_ = Spawn(prefix, dir_, dir_ / "kanaton.log",
+                   {{"DISPLAY", display_},
+                    {"HOME", (dir_ / "home").string()},
+                    {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+                    {"QT_QPA_PLATFORM", "xcb"}});
+}
+
+std::string XvfbSession::X(const std::string& command) { return Capture("env DISPLAY=" + display_ + " " + command); }
+
+std::string XvfbSession::Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
+
+void XvfbSession::FocusWindow(const std::string& id, std::chrono::milliseconds settle) {
+  X("xdotool windowfocus --sync " + id);
+  std::this_thread::sleep_for(settle);
+}
+
+std::string XvfbSession::FocusMainWindow(std::chrono::milliseconds settle) {
+  const std::string id = FirstLine(X("xdotool search --sync --name かなとん"));
+  if (!id.empty()) FocusWindow(id, settle);
+  return id;
+}
+
+bool XvfbSession::WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return Xdotool("getwindowfocus getwindowname") == title; }, limit);
+}
+
+std::optional<Geometry> XvfbSession::WindowGeometry(const std::string& id) {
+  // --shell prints WINDOW=, X=, Y=, WIDTH=, HEIGHT= and SCREEN= lines.
+  const std::string shell = X("xdotool getwindowgeometry --shell " + id);
+  Geometry g;
+  const auto field = [&shell](const char* name, int& value) {
+    const std::size_t at = shell.find(std::string("\n") + name + "=");
+    return at != std::string::npos && std::sscanf(shell.c_str() + at + 1 + std::string_view(name).size() + 1, "%d",
+                                                  &value) == 1;
+  };
+  if (!field("X", g.left) || !field("Y", g.top) || !field("WIDTH", g.width) || !field("HEIGHT", g.height))
+    return std::nullopt;
+  return g;
+}
+
+void XvfbSession::RouteSoundToFile(const fs::path& file) {
+  std::ofstream(dir_ / "home" / ".asoundrc") << "pcm.!default {\n"
+                                                "  type file\n"
+                                                "  slave.pcm null\n"
+                                                "  file \""
+                                             << file.string()
+                                             << "\"\n"
+                                                "  format raw\n"
+                                                "}\n";
+}
+
+}  // namespace kanaton::test
