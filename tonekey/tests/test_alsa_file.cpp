@@ -3,19 +3,17 @@
 // .asoundrc before ALSA reads any configuration), and the file must hold
 // exactly the message's samples.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "encoder.h"
 #include "synthesis.h"
+#include "testing_core/alsa.h"
+#include "testing_core/files.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
@@ -45,9 +43,9 @@ TEST(AlsaFile, StartSignalReachesTheDefaultDevice) {
   ASSERT_EQ(tonekey::SynthesizeReference(tonekey::SampleTarget{expected.data(), 22050}, joined.data(), 800, 64, 60),
             95256);
 
-  std::ifstream in(Output(), std::ios::binary);
-  ASSERT_TRUE(in) << Output();
-  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(fs::exists(Output())) << Output();
+  const std::string bytes = testing_core::ReadFile(Output());
+  const std::vector<std::uint8_t> written(bytes.begin(), bytes.end());
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
 }
@@ -56,25 +54,11 @@ TEST(AlsaFile, StartSignalReachesTheDefaultDevice) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  char folder[] = "/tmp/tonekey-alsa-XXXXXX";
-  if (!mkdtemp(folder)) return 2;
-  g_home = folder;
-  {
-    std::ofstream rc(g_home / ".asoundrc");
-    rc << "pcm.!default {\n"
-          "  type file\n"
-          "  slave.pcm null\n"
-          "  file \"" << Output().string() << "\"\n"
-          "  format raw\n"
-          "}\n";
-  }
+  testing_core::TempFolder folder("tonekey-alsa", "/tmp");
+  if (folder.path().empty()) return 2;
+  g_home = folder.path();
   // Before any ALSA call: only this folder's configuration is read.
-  setenv("HOME", folder, 1);
-  setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
-  unsetenv("ALSA_CONFIG_PATH");
+  if (!testing_core::UseAlsaConfig(g_home, testing_core::FileSinkConfig(Output()))) return 2;
   winmm::test::UseBackend(winmm::test::Backend::Alsa);
-  const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  fs::remove_all(g_home, ignored);
-  return result;
+  return RUN_ALL_TESTS();
 }

@@ -1,118 +1,28 @@
 #include "sound_server.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
 
-extern char** environ;
+#include "testing_core/alsa.h"
+#include "testing_core/process.h"
 
 namespace winmm_test {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-namespace {
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  return out.good();
-}
-
-// Starts `argv` with `env` (or this process's environment), stdout to
-// `output` and stderr to `errors` (either empty: /dev/null, `errors` empty
-// with `output` set: with stdout); the child's pid, or -1. The child is
-// killed if the thread that started it ends first (a test that crashes
-// leaves no daemon behind).
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>* env, const fs::path& output,
-            const fs::path& errors = {}) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  if (env != nullptr) {
-    for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-  }
-  char** const environment = env != nullptr ? envp.data() : environ;
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int err = errors.empty() ? out : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t parent = getpid();
-  pid_t pid = -1;
-  if (in >= 0 && out >= 0 && err >= 0) pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to the exec.
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-    execvpe(args[0], args.data(), environment);
-    _exit(127);
-  }
-  if (in >= 0) close(in);
-  if (out >= 0) close(out);
-  if (err >= 0 && err != out) close(err);
-  return pid;
-}
-
-// Reaps `pid` within `bound`; true if it ended.
-bool Reap(pid_t pid, Clock::duration bound, int* status = nullptr) {
-  const Clock::time_point until = Clock::now() + bound;
-  int st = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &st, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) {
-      if (status) *status = st;
-      return true;
-    }
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-// Sends `signal`, then SIGKILL if the process has not ended within a while.
-void End(pid_t pid, int signal) {
-  if (pid <= 0) return;
-  kill(pid, signal);
-  if (!Reap(pid, 5s)) {
-    kill(pid, SIGKILL);
-    Reap(pid, 5s);
-  }
-}
-
-}  // namespace
-
-TempFolder::TempFolder(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) fs::remove_all(path_, ignored);
-}
-
-void UseAlsaConfig(const fs::path& home, const std::string& asoundrc) {
-  fs::create_directories(home / ".config");
-  WriteText(home / ".asoundrc", asoundrc);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-  unsetenv("ALSA_CONFIG_PATH");
-}
+using testing_core::ReadFile;
+using testing_core::Reap;
+using testing_core::Spawn;
+using testing_core::SpawnOptions;
+using testing_core::UseAlsaConfig;
+using testing_core::WriteFile;
 
 SoundServer::SoundServer() : folder_("winmm-pulse") {}
 
@@ -131,18 +41,21 @@ bool SoundServer::Start(std::string* why) {
   fs::permissions(run, fs::perms::owner_all, ec);
   address_ = "unix:" + (run / "native").string();
   // The client side: never start a daemon of its own, talk only to ours.
-  WriteText(dir / "client.conf", "autospawn = no\n");
+  WriteFile(dir / "client.conf", "autospawn = no\n");
   // The daemon reads this instead of the machine's daemon.conf.
-  WriteText(home / ".config" / "pulse" / "daemon.conf",
+  WriteFile(home / ".config" / "pulse" / "daemon.conf",
             "exit-idle-time = -1\nflat-volumes = no\nhigh-priority = no\nrealtime-scheduling = no\n");
 
-  const std::vector<std::string> env = {
-      "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
-      "HOME=" + home.string(),
-      "XDG_CONFIG_HOME=" + (home / ".config").string(),
-      "XDG_RUNTIME_DIR=" + run.string(),
-      "PULSE_CLIENTCONFIG=" + (dir / "client.conf").string(),
-      "LANG=C",
+  SpawnOptions daemon;
+  daemon.output = dir / "pulse.log";
+  daemon.inherit = false;
+  daemon.environment = {
+      {"PATH", getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"},
+      {"HOME", home.string()},
+      {"XDG_CONFIG_HOME", (home / ".config").string()},
+      {"XDG_RUNTIME_DIR", run.string()},
+      {"PULSE_CLIENTCONFIG", (dir / "client.conf").string()},
+      {"LANG", "C"},
   };
   // -n: none of the machine's default.pa; the two modules it needs are
   // loaded by name. As root it warns that it is meant for users, and runs.
@@ -152,7 +65,7 @@ bool SoundServer::Start(std::string* why) {
       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (run / "native").string(),
       "-L", std::string("module-null-sink sink_name=") + kSink + " rate=22050 format=u8 channels=1",
   };
-  pid_ = Spawn(argv, &env, dir / "pulse.log");
+  pid_ = Spawn(argv, daemon);
   if (pid_ < 0) {
     *why = "pulseaudio could not be started";
     return false;
@@ -169,32 +82,35 @@ bool SoundServer::Start(std::string* why) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      *why = "pulseaudio ended at start-up (status " + std::to_string(status) + "):\n" + ReadText(dir / "pulse.log");
+      *why = "pulseaudio ended at start-up (status " + std::to_string(status) + "):\n" + ReadFile(dir / "pulse.log");
       return false;
     }
-    const pid_t probe = Spawn({"pactl", "--server=" + address_, "info"}, nullptr, {});
+    const pid_t probe = Spawn({"pactl", "--server=" + address_, "info"});
     int probeStatus = 0;
     if (probe > 0 && Reap(probe, 10s, &probeStatus) && WIFEXITED(probeStatus) && WEXITSTATUS(probeStatus) == 0)
       return true;
     std::this_thread::sleep_for(50ms);
   }
-  *why = "pulseaudio did not answer:\n" + ReadText(dir / "pulse.log");
+  *why = "pulseaudio did not answer:\n" + ReadFile(dir / "pulse.log");
   Stop();
   return false;
 }
 
 void SoundServer::Stop() {
-  End(pid_, SIGTERM);
+  testing_core::Stop(pid_);
   pid_ = -1;
 }
 
 SoundServer::Recording::Recording(const SoundServer& server, const fs::path& file) : file_(file) {
+  SpawnOptions parec;
+  parec.output = file;
+  parec.errors = file.string() + ".log";
   pid_ = Spawn({"parec", "--server=" + server.address(), "--device=" + std::string(kSink) + ".monitor",
                 "--format=u8", "--rate=22050", "--channels=1", "--raw", "--latency-msec=10"},
-               nullptr, file, file.string() + ".log");
+               parec);
 }
 
-SoundServer::Recording::~Recording() { End(pid_, SIGINT); }
+SoundServer::Recording::~Recording() { testing_core::Stop(pid_, 5s, SIGINT); }
 
 bool SoundServer::Recording::Started() {
   const Clock::time_point until = Clock::now() + 20s;
@@ -207,10 +123,10 @@ bool SoundServer::Recording::Started() {
 }
 
 std::vector<std::uint8_t> SoundServer::Recording::Finish() {
-  End(pid_, SIGINT);
+  testing_core::Stop(pid_, 5s, SIGINT);
   pid_ = -1;
-  std::ifstream in(file_, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = ReadFile(file_);
+  return {bytes.begin(), bytes.end()};
 }
 
 PacedPipe::PacedPipe(unsigned bytesPerSecond) : folder_("winmm-paced"), rate_(bytesPerSecond) {}
@@ -230,8 +146,7 @@ bool PacedPipe::Start(std::string* why) {
     *why = "mkfifo failed";
     return false;
   }
-  UseAlsaConfig(folder_.path(), "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + pipe.string() +
-                                    "\"\n  format \"raw\"\n}\n");
+  UseAlsaConfig(folder_.path(), testing_core::FileSinkConfig(pipe));
   reader_ = std::thread([this] { Read(); });
   return true;
 }

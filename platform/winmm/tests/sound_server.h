@@ -17,25 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "testing_core/files.h"
+
 namespace winmm_test {
-
-// Makes a private folder under the system's temporary folder; removes it
-// with everything in it when destroyed.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Points this process's HOME (and XDG_CONFIG_HOME) at `home`, whose
-// .asoundrc gets `asoundrc`. Call before the process's first ALSA call.
-void UseAlsaConfig(const std::filesystem::path& home, const std::string& asoundrc);
 
 // A PulseAudio daemon of this test alone, as the user the test runs as (root
 // included): no configuration of the machine's is loaded, the socket and
@@ -75,7 +59,7 @@ class SoundServer {
   };
 
  private:
-  TempFolder folder_;
+  testing_core::TempFolder folder_;
   std::string address_;
   pid_t pid_ = -1;
 };
@@ -98,7 +82,7 @@ class PacedPipe {
  private:
   void Read();
 
-  TempFolder folder_;
+  testing_core::TempFolder folder_;
   const unsigned rate_;
   std::atomic<bool> stop_{false};
   std::thread reader_;

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "listener.h"
-#include "sound_server.h"
+#include "testing_core/alsa.h"
+#include "testing_core/files.h"
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
@@ -36,10 +37,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 class AlsaFaults : public ::testing::TestWithParam<FaultCase> {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new winmm_test::TempFolder("winmm-faults");
-    winmm_test::UseAlsaConfig(folder_->path(),
-                              "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
-                              "  format \"raw\"\n}\n");
+    folder_ = new testing_core::TempFolder("winmm-faults");
+    testing_core::UseAlsaConfig(folder_->path(), testing_core::FileSinkConfig("/dev/null"));
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -48,11 +47,11 @@ class AlsaFaults : public ::testing::TestWithParam<FaultCase> {
   void SetUp() override { winmm_test::ResetTestDevice(test::Backend::Alsa); }
   void TearDown() override { test::InjectAlsaFaults({}); }
 
-  static winmm_test::TempFolder* folder_;
+  static testing_core::TempFolder* folder_;
   Listener listener;
 };
 
-winmm_test::TempFolder* AlsaFaults::folder_ = nullptr;
+testing_core::TempFolder* AlsaFaults::folder_ = nullptr;
 
 TEST_P(AlsaFaults, EndTheBufferAsDone) {
   const FaultCase& c = GetParam();

@@ -4,17 +4,13 @@
 // process, so this program sets HOME before its first ALSA call.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "listener.h"
-#include "sound_server.h"
+#include "testing_core/alsa.h"
+#include "testing_core/files.h"
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
@@ -30,14 +26,9 @@ namespace {
 class AlsaFileDevice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new winmm_test::TempFolder("winmm-alsa");
+    home_ = new testing_core::TempFolder("winmm-alsa");
     ASSERT_FALSE(home_->path().empty());
-    winmm_test::UseAlsaConfig(home_->path(), "pcm.!default {\n"
-                                             "  type file\n"
-                                             "  slave.pcm \"null\"\n"
-                                             "  file \"" + (home_->path() / "out.raw").string() + "\"\n"
-                                             "  format \"raw\"\n"
-                                             "}\n");
+    testing_core::UseAlsaConfig(home_->path(), testing_core::FileSinkConfig(home_->path() / "out.raw"));
   }
   static void TearDownTestSuite() {
     delete home_;
@@ -47,15 +38,15 @@ class AlsaFileDevice : public ::testing::Test {
   void SetUp() override { winmm_test::ResetTestDevice(test::Backend::Alsa); }
 
   static std::vector<std::uint8_t> FileBytes() {
-    std::ifstream in(home_->path() / "out.raw", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = testing_core::ReadFile(home_->path() / "out.raw");
+    return {bytes.begin(), bytes.end()};
   }
 
-  static winmm_test::TempFolder* home_;
+  static testing_core::TempFolder* home_;
   Listener listener;
 };
 
-winmm_test::TempFolder* AlsaFileDevice::home_ = nullptr;
+testing_core::TempFolder* AlsaFileDevice::home_ = nullptr;
 
 TEST_F(AlsaFileDevice, PlaysTheBytesExactlyAndReleasesTheDevice) {
   // Two buffers on one device: the second starts after the first drained.

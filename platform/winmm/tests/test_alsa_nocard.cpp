@@ -2,16 +2,14 @@
 // "default", opening the ALSA device fails cleanly.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "listener.h"
-#include "sound_server.h"
+#include "testing_core/alsa.h"
+#include "testing_core/files.h"
 #include "winmm/test_device.h"
 #include "winmm/winmm.h"
 
@@ -34,9 +32,7 @@ std::string WhyNotDeterministic() {
     if (!fs::is_directory(dir, ec)) continue;
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       if (it->path().extension() != ".conf") continue;  // ALSA loads only these
-      std::ifstream in(it->path());
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (text.find("!default") != std::string::npos)
+      if (testing_core::ReadFile(it->path()).find("!default") != std::string::npos)
         return it->path().string() + " redefines the default device";
     }
   }
@@ -45,9 +41,9 @@ std::string WhyNotDeterministic() {
 
 TEST(AlsaNoCard, OpenFailsAndLeavesNothingOpen) {
   if (const std::string why = WhyNotDeterministic(); !why.empty()) GTEST_SKIP() << why;
-  const winmm_test::TempFolder home("winmm-nocard");
+  const testing_core::TempFolder home("winmm-nocard");
   ASSERT_FALSE(home.path().empty());
-  winmm_test::UseAlsaConfig(home.path(), "");  // nothing that redirects "default"
+  testing_core::UseAlsaConfig(home.path(), "");  // nothing that redirects "default"
   // No sound server: the one this names does not exist.
   setenv("PULSE_SERVER", ("unix:" + (home.path() / "no-server").string()).c_str(), 1);
   setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);

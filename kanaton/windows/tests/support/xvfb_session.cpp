@@ -8,12 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <thread>
 
-extern char** environ;
+#include "testing_core/alsa.h"
+#include "testing_core/files.h"
+#include "testing_core/process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,51 +29,16 @@ fs::path ProgramPath() { return KANATON_PROGRAM; }
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& logFile,
             const Environment& env, int keepFd) {
-  // Everything is made ready before the fork, so the child only calls what
-  // is safe between fork and exec.
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    const std::string_view name = variable.substr(0, variable.find('='));
-    bool replaced = false;
-    for (const auto& [other, value] : env) replaced = replaced || other == name;
-    if (!replaced) variables.emplace_back(variable);
-  }
-  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
-  envp.push_back(nullptr);
-  const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    if (log >= 0) {
-      dup2(log, 1);
-      dup2(log, 2);
-    }
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (log >= 0) close(log);
-  return pid;
+  testing_core::SpawnOptions options;
+  options.cwd = cwd;
+  options.output = logFile;
+  options.append = true;
+  options.environment = env;
+  options.keepFd = keepFd;
+  return testing_core::Spawn(args, options);
 }
 
-bool WaitEnd(pid_t pid, std::chrono::milliseconds limit, int* status) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int got = 0;
-    if (waitpid(pid, &got, WNOHANG) == pid) {
-      if (status != nullptr) *status = got;
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-}
+bool WaitEnd(pid_t pid, std::chrono::milliseconds limit, int* status) { return testing_core::Reap(pid, limit, status); }
 
 int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
   int status = 0;
@@ -81,12 +47,7 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (!WaitEnd(pid, 3s)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  testing_core::Stop(pid, 3s);
   pid = -1;
 }
 
@@ -249,14 +210,7 @@ std::optional<Geometry> XvfbSession::WindowGeometry(const std::string& id) {
 }
 
 void XvfbSession::RouteSoundToFile(const fs::path& file) {
-  std::ofstream(dir_ / "home" / ".asoundrc") << "pcm.!default {\n"
-                                                "  type file\n"
-                                                "  slave.pcm null\n"
-                                                "  file \""
-                                             << file.string()
-                                             << "\"\n"
-                                                "  format raw\n"
-                                                "}\n";
+  testing_core::WriteFile(dir_ / "home" / ".asoundrc", testing_core::FileSinkConfig(file));
 }
 
 }  // namespace kanaton::test

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing_core/process.h"
 #include "vcl/testing/files.h"
 
 namespace kanaton::test {
@@ -27,11 +28,12 @@ bool OnPath(const std::string& program);
 // passes its path).
 std::filesystem::path ProgramPath();
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using Environment = testing_core::Environment;
 
 // Starts a program in cwd with these variables set on top of ours; its
 // standard output and error are appended to logFile, and keepFd (if any)
-// stays open in it. Returns its pid (-1 if it could not fork).
+// stays open in it; it is killed if this test's thread ends first. Returns
+// its pid (-1 if it could not be started).
 pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& cwd,
             const std::filesystem::path& logFile, const Environment& env = {}, int keepFd = -1);
 

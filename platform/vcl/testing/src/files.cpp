@@ -4,37 +4,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace vcl::testing {
 
-TempDir::TempDir(const std::string& prefix, const std::filesystem::path& parent) {
-  std::string pattern = (parent / (prefix + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
+TempDir::TempDir(const std::string& prefix, const std::filesystem::path& parent)
+    : folder_(prefix, parent), path_(folder_.path().string()) {
+  if (path_.empty()) throw std::runtime_error("mkdtemp failed for " + (parent / (prefix + "-XXXXXX")).string());
 }
 
-TempDir::~TempDir() {
-  if (keep_) return;
-  // Entries a test made unreadable still go: removal needs only the folder.
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+TempDir::~TempDir() = default;
 
 std::string TempDir::Write(const std::string& name, std::string_view bytes) const {
   const std::string path = Path(name);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!testing_core::WriteFile(path, bytes)) throw std::runtime_error("cannot write " + path);
   return path;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 PipeWriters::PipeWriters(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}

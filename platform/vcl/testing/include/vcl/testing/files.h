@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "testing_core/files.h"
+
 namespace vcl::testing {
 
 // A fresh folder prefix-XXXXXX (mkdtemp) in parent, by default the system's
@@ -28,15 +30,15 @@ class TempDir {
   // Throws std::runtime_error when the file cannot be written.
   std::string Write(const std::string& name, std::string_view bytes) const;
   // Leaves the folder in place at the end (for inspection).
-  void Keep() { keep_ = true; }
+  void Keep() { folder_.Keep(); }
 
  private:
+  testing_core::TempFolder folder_;
   std::string path_;
-  bool keep_ = false;
 };
 
 // The whole file as bytes (empty when it cannot be read).
-std::string ReadFile(const std::filesystem::path& path);
+using testing_core::ReadFile;
 
 // Opens a named pipe for writing, again and again, from a few seconds on:
 // a reader that should wait on the pipe is let go, so a test of it ends.
