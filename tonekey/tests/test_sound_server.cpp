@@ -138,7 +138,8 @@ class SoundServerPlay : public SoundServerPlayback, public ::testing::WithParamI
 
 TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   const PlayCase& c = GetParam();
-  winmm_test::SoundServer::Recording monitor(*g_server, g_server->folder() / "monitor.raw");
+  const std::filesystem::path monitorFile = g_server->folder() / "monitor.raw";
+  winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
   ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
   const Clock::time_point t0 = Clock::now();
   const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
@@ -153,12 +154,28 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   ASSERT_FALSE(expected.empty());
   // The monitor lags behind the sink: the recording is finished once it
   // holds more silence after its last tone than any gap inside the message
-  // (plus 100 ms), so its last tone is the message's end.
+  // (plus 100 ms), so its last tone is the message's end; or, as the sink
+  // may send its monitor nothing once the stream has gone, once it holds
+  // the message's length (less what may be missed at the start) and has
+  // not grown for 500 ms.
   const std::size_t enough = LongestSilence(expected) + 2205;
   const Clock::time_point waitFrom = Clock::now();
-  const bool caughtUp = WaitFor([&] { return SilenceAtEnd(ReadAll(g_server->folder() / "monitor.raw")) > enough; }, 10s);
+  std::size_t lastSize = 0;
+  Clock::time_point grew = waitFrom;
+  const bool caughtUp = WaitFor(
+      [&] {
+        const Samples now = ReadAll(monitorFile);
+        if (SilenceAtEnd(now) > enough) return true;
+        if (now.size() != lastSize) {
+          lastSize = now.size();
+          grew = Clock::now();
+          return false;
+        }
+        return Clock::now() - grew >= 500ms && Trimmed(now).size() + 882 >= expected.size();
+      },
+      10s);
   std::printf("the monitor caught up %.1f ms after the flag fell\n", Ms(Clock::now() - waitFrom));
-  EXPECT_TRUE(caughtUp) << "the monitor recorded no silence after the message";
+  EXPECT_TRUE(caughtUp) << "the monitor did not record the whole message";
   const Samples recorded = Trimmed(monitor.Finish());
   // The monitor can miss the first samples of a stream that starts while the
   // sink is already running (seen: up to about 10 ms, the recording's

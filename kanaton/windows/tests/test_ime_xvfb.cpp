@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -107,6 +108,7 @@ class RealInputMethod : public kanaton::test::XvfbSession {
     // exit with 0 (a sanitizer build checks for leaks then); a signal ends
     // it only when that fails.
     QuitProgram();
+    if (program_ > 0) std::printf("the program did not quit through its menu: ended by a signal\n");
     Stop(program_);
     // mozc's server is started by fcitx5: end it too, by its pid.
     if (fcitx_ > 0)
