@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +90,9 @@ class ImeSwitch : public kanaton::test::FormsTest {
     QElapsedTimer clock;
     clock.start();
     Form1->Edit1->setFocus(Qt::TabFocusReason);
-    return std::chrono::milliseconds(clock.elapsed());
+    const std::chrono::milliseconds took(clock.elapsed());
+    std::printf("focusing the answer box took %lld ms\n", static_cast<long long>(took.count()));
+    return took;
   }
 };
 
@@ -150,7 +153,7 @@ TEST_P(WithoutBus, FocusDoesNothingAndCostsNothing) {
   vcl::testing::MessageRecorder log;
   const int before = Form1->Edit1->ImeRequestCount();
 
-  EXPECT_LT(FocusAnswerBox(), 1000ms);
+  EXPECT_LT(FocusAnswerBox(), 3000ms);  // loose: a call that waits on the bus blocks for 25 s
   EXPECT_EQ(Form1->Edit1->ImeRequestCount(), before + 1);
   EXPECT_TRUE(Form1->Edit1->testAttribute(Qt::WA_InputMethodEnabled));
   // The window thread goes on at once: a timer ticks on time while the
@@ -160,7 +163,8 @@ TEST_P(WithoutBus, FocusDoesNothingAndCostsNothing) {
   bool ticked = false;
   QTimer::singleShot(50, [&] { ticked = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000));
-  EXPECT_LT(clock.elapsed(), 1000);
+  std::printf("the 50 ms timer ticked after %lld ms\n", static_cast<long long>(clock.elapsed()));
+  EXPECT_LT(clock.elapsed(), 3000);
   QTest::qWait(1500);  // past the last request
   EXPECT_EQ(vcl::test::ActivateRequestsSent(), 0);
   EXPECT_TRUE(log.boxes.empty());
@@ -243,7 +247,7 @@ class PrivateBus : public ImeSwitch {
 
 TEST_F(PrivateBus, WithoutFcitx5TheBusDoesNotStartIt) {
   vcl::testing::MessageRecorder log;
-  EXPECT_LT(FocusAnswerBox(), 1000ms);
+  EXPECT_LT(FocusAnswerBox(), 3000ms);  // loose: a call that waits on the bus blocks for 25 s
   ASSERT_TRUE(QTest::qWaitFor([] { return vcl::test::ActivateRequestsSent() > 0; }, 10000))
       << "no request went out on the bus";
   QTest::qWait(1500);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -103,6 +104,11 @@ class RealInputMethod : public kanaton::test::XvfbSession {
   }
 
   void TearDown() override {
+    // The program quits through its menu while fcitx5 still runs, and must
+    // exit with 0 (a sanitizer build checks for leaks then); a signal ends
+    // it only when that fails.
+    QuitProgram();
+    if (program_ > 0) std::printf("the program did not quit through its menu: ended by a signal\n");
     Stop(program_);
     // mozc's server is started by fcitx5: end it too, by its pid.
     if (fcitx_ > 0)
@@ -170,6 +176,45 @@ class RealInputMethod : public kanaton::test::XvfbSession {
 
   void Shot(const std::string& name) { X("import -window root " + (dir_ / name).string()); }
 
+  // A picture of one window, kept in the folder under name.
+  fs::path WindowShot(const std::string& id, const std::string& name) {
+    const fs::path file = dir_ / name;
+    X("import -window " + id + " " + file.string());
+    return file;
+  }
+  // How many pixels of two pictures differ (by more than a faint shade);
+  // -1 when they cannot be compared.
+  static long Difference(const fs::path& a, const fs::path& b) {
+    const std::string out = Capture("sh -c 'compare -metric AE -fuzz 10% " + a.string() + " " + b.string() +
+                                    " null: 2>&1'");
+    try {
+      return static_cast<long>(std::stod(out));
+    } catch (...) {
+      return -1;
+    }
+  }
+  // Waits (bounded) until the window's picture differs from `before` by
+  // more than a blinking cursor and then holds still for a second (the
+  // cursor aside); the last picture is left as name. False when it did not.
+  bool WaitPictureChanges(const std::string& id, const fs::path& before, const std::string& name) {
+    constexpr long kCursor = 40;  // a blinking text cursor, in pixels
+    fs::path last = WindowShot(id, name);
+    auto stillSince = std::chrono::steady_clock::now();
+    const auto end = stillSince + 20s;
+    bool changed = Difference(before, last) > kCursor;
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(100ms);
+      const fs::path next = WindowShot(id, name + ".next.png");
+      const long moved = Difference(last, next);
+      const auto now = std::chrono::steady_clock::now();
+      if (moved < 0 || moved > kCursor) stillSince = now;
+      fs::rename(next, last);
+      changed = changed || Difference(before, last) > kCursor;
+      if (changed && moved >= 0 && moved <= kCursor && now - stillSince >= 1s) return true;
+    }
+    return false;
+  }
+
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -214,12 +259,12 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   // it the focus.
   Xdotool("mousemove --window " + main + " 127 299 click 1");
   ASSERT_TRUE(WaitUntil([&] { return State() == "2"; }, 10s)) << "the input method did not switch on";
+  const fs::path emptyBox = WindowShot(main, "answer-box-empty.png");
   Xdotool("type --delay 100 aiu");
-  std::this_thread::sleep_for(1s);
-  Shot("answer-box-composing.png");
+  ASSERT_TRUE(WaitPictureChanges(main, emptyBox, "answer-box-composing.png")) << "nothing composed in the answer box";
   Xdotool("key --delay 200 F7 Return");
-  std::this_thread::sleep_for(500ms);
-  Shot("answer-box-committed.png");
+  ASSERT_TRUE(WaitPictureChanges(main, dir_ / "answer-box-composing.png", "answer-box-committed.png"))
+      << "the answer box did not change on F7 and Enter";
   // What the box holds goes to the clipboard, for the editor to take.
   Xdotool("key --delay 200 ctrl+a ctrl+c");
 
@@ -227,22 +272,30 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   // a window fcitx5 has not seen before.
   Xdotool("key --delay 200 alt+f n");
   ASSERT_TRUE(WaitFocusedTitle("定型文の新規作成")) << "no editor";
+  const std::string editor = Xdotool("getwindowfocus");
   ASSERT_TRUE(WaitUntil([&] { return State() == "2"; }, 10s)) << "the input method did not switch on in the editor";
-  std::this_thread::sleep_for(500ms);
+  const fs::path emptyEditor = WindowShot(editor, "editor-empty.png");
   Xdotool("type --delay 100 kaki");
-  std::this_thread::sleep_for(1s);
-  Shot("editor-composing.png");
-  Xdotool("key --delay 200 F7 Return Return");  // convert, commit, add
-  Xdotool("key --delay 200 ctrl+v Return");     // the answer box's text, added
-  std::this_thread::sleep_for(500ms);
-  Shot("editor-lines.png");
+  ASSERT_TRUE(WaitPictureChanges(editor, emptyEditor, "editor-composing.png")) << "nothing composed in the editor";
+  Xdotool("key --delay 200 F7 Return");  // convert, commit
+  ASSERT_TRUE(WaitPictureChanges(editor, dir_ / "editor-composing.png", "editor-committed.png"))
+      << "the editor's box did not change on F7 and Enter";
+  Xdotool("key Return");  // add
+  ASSERT_TRUE(WaitPictureChanges(editor, dir_ / "editor-committed.png", "editor-one-line.png"))
+      << "the line was not added";
+  Xdotool("key --delay 200 ctrl+v Return");  // the answer box's text, added
+  ASSERT_TRUE(WaitPictureChanges(editor, dir_ / "editor-one-line.png", "editor-lines.png"))
+      << "the pasted line was not added";
 
-  // Save (Alt+S) as a new file, named in the save dialog.
+  // Save (Alt+S) as a new file, named in the save dialog, where the input
+  // method is off.
   Xdotool("key alt+s");
   ASSERT_TRUE(WaitFocusedTitle("名前を付けて保存")) << "no save dialog";
-  std::this_thread::sleep_for(1s);
+  const std::string dialog = Xdotool("getwindowfocus");
+  ASSERT_TRUE(WaitUntil([&] { return State() == "1"; }, 10s)) << "fcitx5 state in the save dialog " << State();
+  const fs::path emptyName = WindowShot(dialog, "save-dialog.png");
   Xdotool("type --delay 100 new.ktp");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitPictureChanges(dialog, emptyName, "save-dialog-named.png")) << "the name did not show";
   Xdotool("key Return");
 
   const std::string expected = "; **********************************\r\n" +
@@ -252,6 +305,10 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   const fs::path saved = dir_ / "work" / "new.ktp";
   WaitUntil([&] { return ReadFile(saved) == expected; }, 10s);
   EXPECT_EQ(ReadFile(saved), expected) << "see the screenshots in " << dir_;
+  // The editor closes after the save; the main window then takes the keys
+  // that quit (TearDown).
+  EXPECT_TRUE(WaitUntil([&] { return Xdotool("search --onlyvisible --name '^定型文の新規作成$'").empty(); }, 15s))
+      << "the editor did not close";
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kanaton::test::ReadFile;
-using kanaton::test::WaitExit;
 using kanaton::test::WaitUntil;
 
 namespace {
@@ -54,6 +53,11 @@ class PhraseCycle : public kanaton::test::XvfbSession {
   }
 
   void FocusMain() { FocusWindow(main_); }
+
+  // True while a window with exactly this name is mapped.
+  bool WindowShown(const std::string& name) {
+    return !Xdotool("search --onlyvisible --name '^" + name + "$'").empty();
+  }
 
   std::string main_;
 };
@@ -96,13 +100,15 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
   EXPECT_EQ(ReadFile(other), expected);
   EXPECT_EQ(ReadFile(dir_ / "sample.ktp"), ";sample\r\n" + Sjis(u"アイ") + "\r\n");
 
-  // The editor has closed and the main window takes the keyboard again:
-  // ファイル(F) > 終了(Z) ends the program.
-  FocusMain();
-  Xdotool("key --delay 150 alt+f z");
-  const int status = WaitExit(program_, 10s);
-  if (status != -1) program_ = -1;
-  EXPECT_EQ(status, 0) << "the program did not quit";
+  // The file is written before the message shows; the main window takes
+  // keys again only once the editor has closed after it.
+  ASSERT_TRUE(WaitUntil([&] { return !WindowShown("定型文の編集"); }, 15s))
+      << "the editor did not close, focus on " << FocusedName();
+  // ファイル(F) > 終了(Z) ends the program with 0 (QuitProgram leaves it
+  // to TearDown after a failure).
+  if (HasFailure()) return;
+  QuitProgram();
+  EXPECT_EQ(program_, -1) << "the program did not quit";
 }
 
 }  // namespace

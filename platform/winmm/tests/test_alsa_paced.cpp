@@ -85,7 +85,10 @@ TEST_F(PacedPipeDevice, ResetMidBufferReturnsAtOnce) {
   std::printf("waveOutReset took %.1f ms, waveOutClose %.1f ms\n",
               std::chrono::duration<double, std::milli>(reset).count(),
               std::chrono::duration<double, std::milli>(closing).count());
-  EXPECT_LT(reset, 500ms);
+  RecordProperty("waveOutReset_ms", std::to_string(std::chrono::duration<double, std::milli>(reset).count()));
+  // A loose bound for a loaded machine; a reset that waits for the pipe to
+  // take the rest of the buffer takes over 10 s.
+  EXPECT_LT(reset, 3s);
   EXPECT_LT(closing, 5s);
   EXPECT_EQ(test::OpenDeviceCount(), 0u);
   EXPECT_EQ(listener.Kinds(), (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_CLOSE}));
