@@ -1,28 +1,110 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Idempotent: does nothing when every package is already there.
+# Installs the Debian packages kanaton needs:
+#   setup.sh run    what building and running the program needs
+#   setup.sh test   that, and what building and running the tests needs
+# Idempotent: asks apt for nothing when every package is there.
+#
+# It leaves the machine's own set-up alone. A package whose installation
+# would remove an installed one (apt-get -s shows it) is left out, and the
+# tests install no second sound server and no second input-method framework
+# beside the machine's own:
+#   PulseAudio installed           the sound-server tests run on PulseAudio
+#   PipeWire's pulse server or     they run on a private PipeWire (pulseaudio
+#   ALSA plugin installed          would remove pipewire-alsa)
+#   neither (a bare machine, CI)   both are installed and tested
+#   another input method than      no fcitx5: the input-method tests skip
+#   fcitx5 installed
+# A test whose component is left out says so when it skips.
 set -euo pipefail
+what=${1:-run}
+case $what in
+  run | test) ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+any_installed() {
+  local p
+  for p in "$@"; do
+    if installed "$p"; then return 0; fi
+  done
+  return 1
+}
+
+# Building and running: the compiler, Qt, ALSA, the fonts the windows name,
+# Qt's Japanese strings, and fcitx5's Qt module where fcitx5 is the
+# machine's input method.
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
-  libasound2-dev alsa-utils
+  qt6-base-dev libgl-dev libasound2-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xkb-utils imagemagick xdotool
-  binutils util-linux passwd
-  pulseaudio pulseaudio-utils libasound2-plugins
   qt6-translations-l10n
-  dbus dbus-x11 fcitx5 fcitx5-mozc fcitx5-frontend-qt6
 )
+if installed fcitx5; then packages+=(fcitx5-frontend-qt6); fi
+
+if [ "$what" = test ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-utils x11-xkb-utils imagemagick xdotool openbox
+    binutils util-linux passwd dbus dbus-x11
+    alsa-utils libasound2-plugins pulseaudio-utils
+  )
+  if installed pulseaudio; then
+    :
+  elif any_installed pipewire-pulse pipewire-alsa; then
+    packages+=(pipewire wireplumber pipewire-pulse)
+  else
+    packages+=(pulseaudio pipewire wireplumber pipewire-pulse)
+  fi
+  if installed fcitx5; then
+    packages+=(fcitx5-mozc)
+  elif ! any_installed ibus uim scim fcitx fcitx-bin kime hime gcin nimf; then
+    packages+=(fcitx5 fcitx5-mozc fcitx5-frontend-qt6)
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then missing+=("$p"); fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+
+# The packages of the list whose installation (with what it pulls in)
+# removes nothing.
+removes() {
+  apt-get -s install -y -qq "$@" 2>/dev/null | grep '^Remv ' || true
+}
+chosen=("${missing[@]}")
+if [ -n "$(removes "${chosen[@]}")" ]; then
+  chosen=()
+  for p in "${missing[@]}"; do
+    gone=$(removes "$p" | awk '{print $2}' | tr '\n' ' ')
+    if [ -n "$gone" ]; then
+      echo "Not installing $p: it would remove ${gone% }" >&2
+    else
+      chosen+=("$p")
+    fi
+  done
+  # Two packages that remove nothing alone may still remove something
+  # together; then none of the list is installed.
+  if [ ${#chosen[@]} -gt 0 ] && [ -n "$(removes "${chosen[@]}")" ]; then
+    echo "Not installing ${chosen[*]}: together they would remove installed packages" >&2
+    exit 1
+  fi
+fi
+if [ ${#chosen[@]} -gt 0 ]; then
+  echo "Installing: ${chosen[*]}"
+  $SUDO apt-get install -y -qq "${chosen[@]}"
+fi

@@ -7,7 +7,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh test
+# Where every test must run (CI, whose machine has every component), a test
+# whose component is missing fails instead of skipping.
+if [ "${CI:-}" = true ]; then export KANATON_REQUIRE_ALL_TESTS=1; fi
 jobs=$(nproc)
 
 bash scripts/build.sh build
