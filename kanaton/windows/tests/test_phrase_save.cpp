@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include "phrase_fixture.h"
 
@@ -168,9 +169,20 @@ TEST_F(PhraseSave, FailedNewFileWriteKeepsTheCurrentFile) {
   ExpectClosedInPhrasePractice();
 }
 
-TEST_F(PhraseSave, WriteCutShortLeavesTheOldFileWhole) {
+// A save cut short by a size limit on file growth leaves the old file
+// whole, whether it goes through a temporary file (one name) or writes the
+// file in place (a second name, which must see the same lines).
+class CutShortSave : public PhraseWindows, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutShortSave, LeavesTheOldFileWhole) {
+  const bool secondName = GetParam();
   const std::string old = "line one\r\nline two\r\n";
   const std::string path = Write("cur.ktp", old);
+  std::vector<std::string> names = {"cur.ktp"};
+  if (secondName) {
+    ASSERT_EQ(::link(path.c_str(), Path("other.ktp").c_str()), 0);
+    names.push_back("other.ktp");
+  }
   MakeCurrent(path);
   Form1->dat1->Click();
   for (int i = 0; i < 20; ++i) Form4->AppendLine(std::string(60, 'z'));
@@ -189,14 +201,19 @@ TEST_F(PhraseSave, WriteCutShortLeavesTheOldFileWhole) {
 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].request.text, QStringLiteral("ファイル %1 を作成できません").arg(QString::fromStdString(path)));
-  EXPECT_EQ(ReadFile(path), old);
-  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"cur.ktp"});  // no temporary left
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(Path(name)), old) << name;
+  EXPECT_EQ(FolderEntries(dir_), names);  // no temporary left
   EXPECT_EQ(vcl::test::BeepCount(), 0);
   EXPECT_TRUE(Form4->isVisible());
   EXPECT_EQ(Form4->LineTotal(), 22);
   EXPECT_FALSE(Form1->isEnabled());
   EXPECT_EQ(Form1->LineCount, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CutShortSave, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "SecondName" : "OneName");
+                         });
 
 TEST_F(PhraseSave, BytesSurviveAndEditedLinesAreConverted) {
   // Lines that are not valid code page 932, with LF and CR line ends.

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace vcl {
@@ -187,9 +187,13 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-// Errors by which a folder refuses a file of ours, as opposed to a write
-// that fails (a full disk, a size limit).
-bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+// Errors by which a folder refuses a file of ours, or the rename over the
+// file (a file mounted on its own, a file on another file system than its
+// name's folder), as opposed to a write that fails (a full disk, a size
+// limit).
+bool IsRefusal(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == EBUSY || err == EXDEV;
+}
 
 enum class TempSave { Saved, Refused, Failed };
 
@@ -228,20 +232,59 @@ TempSave SaveThroughTemporary(const std::string& target, const std::string& byte
 }
 
 // Writes bytes into target itself, created when missing: its inode, names,
-// mode and owner stay. Only a regular file is emptied and written, and the
-// open does not wait on a pipe. A write that fails part-way leaves the file
-// partly written.
+// mode and owner stay. Only a regular file is written, and the open does not
+// wait on a pipe. The new size is reserved first, so that a full disk or a
+// size limit fails before the old lines are touched and leaves the file as
+// it was; then the bytes go over the old ones and the file is cut to their
+// length. A write that fails after the reservation leaves the file partly
+// written.
 bool SaveInPlace(const std::string& target, const std::string& bytes) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  // Open for reading too where the file allows it: on a file system without
+  // fallocate the C library reserves the space by reading and writing one
+  // byte per block, which a descriptor only for writing cannot do.
+  int raw = ::open(target.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (raw < 0 && errno == EACCES) raw = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  Fd fd(raw);
   if (fd.get() < 0) return false;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
-  bool ok = ::ftruncate(fd.get(), 0) == 0;
-  ok = ok && WriteAll(fd.get(), bytes);
+  const off_t size = static_cast<off_t>(bytes.size());
+  // No reservation (EOPNOTSUPP included, which the C library reports only
+  // where not even its own byte-per-block reservation can be made) means
+  // no save: the old lines stay. A reservation that failed part-way may
+  // have grown the file; it goes back to its old length (the save fails
+  // either way).
+  if (size > 0 && ::posix_fallocate(fd.get(), 0, size) != 0) {
+    [[maybe_unused]] const int restored = ::ftruncate(fd.get(), st.st_size);
+    return false;
+  }
+  bool ok = WriteAll(fd.get(), bytes);
+  ok = ok && ::ftruncate(fd.get(), size) == 0;  // a shorter text leaves no old bytes at the end
   ok = ok && ::fsync(fd.get()) == 0;
   return (fd.Close() == 0) && ok;
+}
+
+// Linux follows at most this many symbolic links in one path.
+constexpr int kMaxLinks = 40;
+
+// The file a save of path writes: path itself, or, where path is a symbolic
+// link, the name its chain of links ends at, which need not exist yet (a
+// relative link is taken from the folder of the link). False when the links
+// go round in a loop or are more than the system follows.
+bool FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  std::vector<char> to(PATH_MAX + 1);
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return true;  // gone meanwhile, or too long: the open decides
+    const std::string next(to.data(), static_cast<size_t>(n));
+    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+  }
+  return false;
 }
 
 }  // namespace
@@ -287,15 +330,11 @@ void TStringList::SaveToFile(const std::string& path) const {
     bytes += "\r\n";
   }
 
-  // A symbolic link is written through: its target is the file replaced.
-  std::string target = path;
+  // A symbolic link is written through: its target is the file replaced,
+  // or created where it does not exist; the link stays.
+  std::string target;
+  if (!FollowLinks(path, target)) fail();
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
 
   // Only a regular file is replaced: a folder, a pipe or a device stays.
   const bool exists = ::stat(target.c_str(), &st) == 0;

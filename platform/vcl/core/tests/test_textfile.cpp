@@ -1,25 +1,85 @@
 #include "vcl/exceptions.h"
 #include "vcl/textfile.h"
 #include "vcl/testing/files.h"
+#include "testing_core/available.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vcl::TStringList;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+// Empty where this process may mount file systems; else why not.
+std::string MountUnavailable() { return ::geteuid() == 0 ? "" : "mounting a file system needs root"; }
+
+// A file system (or a bind mount) mounted for one test in a mount namespace
+// of this test program's own, so nothing of it shows outside, and unmounted
+// when the test ends, however it ends.
+class Mount {
+ public:
+  Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
+        const char* data = nullptr)
+      : target_(target) {
+    static const int privateNamespace =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+    error_ = privateNamespace;
+    if (error_ == 0 && ::mount(source.c_str(), target.c_str(), type, flags, data) != 0) error_ = errno;
+  }
+  ~Mount() {
+    if (error_ == 0) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  // Empty when mounted; else the error.
+  std::string Error() const { return error_ == 0 ? "" : std::strerror(error_); }
+
+ private:
+  std::string target_;
+  int error_ = 0;
+};
+
+// Saves list to path in a child process whose files may not grow past
+// limit bytes (0: no limit); true when the save reported its error.
+bool SaveFailsInChild(const TStringList& list, const std::string& path, rlim_t limit) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::alarm(20);
+    if (limit > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit r{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &r);  // growing a file past the limit fails with EFBIG
+    }
+    try {
+      list.SaveToFile(path);
+    } catch (const vcl::EFCreateError&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -29,13 +89,15 @@ class TextFileTest : public ::testing::Test {
 
   static std::string Read(const std::string& path) { return vcl::testing::ReadFile(path); }
 
-  std::vector<std::string> Entries() const {
+  // The names in folder (by default the test's folder), sorted.
+  std::vector<std::string> Entries(const std::string& folder = {}) const {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir_.Path().c_str())) {
+    if (DIR* d = ::opendir((folder.empty() ? dir_.Path() : folder).c_str())) {
       while (dirent* e = ::readdir(d))
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
       ::closedir(d);
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -152,18 +214,86 @@ TEST_F(TextFileTest, SaveKeepsAnExistingFilesModeAndOwnerAndGivesNewFilesTheUsua
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST_F(TextFileTest, SaveWritesThroughASymbolicLink) {
-  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
-  std::string target = Write("real/target.ktp", "old\r\n");
-  std::string link = Path("link.ktp");
-  ASSERT_EQ(::symlink("real/target.ktp", link.c_str()), 0);
+// A save through a symbolic link writes the file at the end of its chain
+// of links, creating it where it is missing; the links stay links. "@" in a
+// link stands for the case's folder (an absolute link).
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // name, where it points
+  const char* existing;  // the target file made before the save, or nullptr
+  const char* written;   // the file that gets the lines
+};
+
+const LinkCase kLinkCases[] = {
+    {"to_an_existing_file", {{"link.ktp", "real/target.ktp"}}, "real/target.ktp", "real/target.ktp"},
+    {"dangling", {{"link.ktp", "real/new.ktp"}}, nullptr, "real/new.ktp"},
+    {"dangling_absolute", {{"link.ktp", "@/real/new.ktp"}}, nullptr, "real/new.ktp"},
+    {"chain_to_a_missing_file", {{"link.ktp", "hop.ktp"}, {"hop.ktp", "real/new.ktp"}}, nullptr, "real/new.ktp"},
+};
+
+TEST_F(TextFileTest, SaveWritesThroughSymbolicLinks) {
+  const mode_t mask = ::umask(022);
   TStringList list;
   list.Add("new");
-  list.SaveToFile(link);
-  struct stat st;
-  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Read(target), "new\r\n");
+  for (const LinkCase& c : kLinkCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Path(c.name);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "/real").c_str(), 0755), 0);
+    if (c.existing != nullptr) dir_.Write(std::string(c.name) + "/" + c.existing, "old\r\n");
+    for (const auto& [name, to] : c.links) {
+      const std::string where = to.front() == '@' ? folder + to.substr(1) : to;
+      ASSERT_EQ(::symlink(where.c_str(), (folder + "/" + name).c_str()), 0);
+    }
+    list.SaveToFile(folder + "/" + c.links.front().first);
+    for (const auto& link : c.links) {
+      struct stat st;
+      ASSERT_EQ(::lstat((folder + "/" + link.first).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link.first;
+    }
+    const std::string written = folder + "/" + c.written;
+    EXPECT_EQ(Read(written), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(written.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    if (c.existing == nullptr) {
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+  }
+  ::umask(mask);
+}
+
+// Links that go round in a loop lead to no file: the save's error, and
+// every link stays as it was.
+TEST_F(TextFileTest, SaveRefusesALinkLoop) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> loops = {
+      {{"self.ktp", "self.ktp"}},
+      {{"a.ktp", "b.ktp"}, {"b.ktp", "a.ktp"}},
+  };
+  TStringList list;
+  list.Add("new");
+  for (const auto& links : loops) {
+    const std::string folder = Path(links.front().first + ".d");
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const auto& [name, to] : links) ASSERT_EQ(::symlink(to.c_str(), (folder + "/" + name).c_str()), 0);
+    const std::string path = folder + "/" + links.front().first;
+    try {
+      list.SaveToFile(path);
+      ADD_FAILURE() << "saved";
+    } catch (const vcl::EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "ファイル " + path + " を作成できません");
+    }
+    for (const auto& [name, to] : links) {
+      std::vector<char> buffer(256);
+      const ssize_t n = ::readlink((folder + "/" + name).c_str(), buffer.data(), buffer.size());
+      EXPECT_EQ(n >= 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : "(no link)", to);
+    }
+    std::vector<std::string> names;
+    for (const auto& link : links) names.push_back(link.first);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Entries(folder), names);  // nothing left behind
+  }
 }
 
 TEST_F(TextFileTest, LoadAndCountFailures) {
@@ -319,6 +449,97 @@ TEST_F(TextFileTest, WriteCutShortLeavesTheOldFileWhole) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short save was not reported";
   EXPECT_EQ(Read(path), old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"keep.ktp"});
+}
+
+// A file with a second name is written in place. The new size is reserved
+// before the old lines are touched, so a save that cannot fit (a full file
+// system, a size limit on file growth) leaves both names with the old lines;
+// a save that fits gives both the new lines, and a shorter one leaves no old
+// bytes at the end. ramfs has no fallocate: the space is reserved the slow
+// way there.
+struct InPlaceCase {
+  const char* name;
+  const char* fsType;  // mounted on the case's folder, or nullptr
+  const char* fsOptions;
+  rlim_t growthLimit;  // bytes a file may grow to during the big save (0: none)
+  bool bigSaveFits;
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"size_limit", nullptr, nullptr, 4096, false},
+    {"full_tmpfs", "tmpfs", "size=64k", 0, false},
+    {"ramfs_without_fallocate", "ramfs", nullptr, 0, true},
+};
+
+TEST_F(TextFileTest, SaveInPlaceFailsBeforeTouchingTheOldLines) {
+  const std::string old = "line one\r\nline two\r\n";
+  TStringList big;
+  for (int i = 0; i < 2000; ++i) big.Add(std::string(62, 'z'));  // 128000 bytes
+  std::string bigBytes;
+  for (const auto& line : big.Lines) bigBytes += line + "\r\n";
+  TStringList shorter;
+  shorter.Add("new");
+
+  for (const InPlaceCase& c : kInPlaceCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Path(c.name);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::unique_ptr<Mount> mount;
+    if (c.fsType != nullptr) {
+      const std::string unavailable = MountUnavailable();
+      if (!unavailable.empty()) {
+        TESTING_CORE_SKIP_IF_UNAVAILABLE(unavailable);
+      }
+      mount = std::make_unique<Mount>(c.fsType, folder, c.fsType, 0, c.fsOptions);
+      ASSERT_EQ(mount->Error(), "") << "mount " << c.fsType;
+    }
+    const std::string path = folder + "/cur.ktp";
+    const std::string other = folder + "/other.ktp";
+    ASSERT_TRUE(testing_core::WriteFile(path, old));
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    // Both names hold want (told by size, the texts being long).
+    const auto expectBothHold = [&](const std::string& want) {
+      for (const std::string& name : {path, other}) {
+        const std::string held = Read(name);
+        EXPECT_TRUE(held == want) << name << " holds " << held.size() << " bytes, not " << want.size()
+                                  << (held == old ? " (the old lines)" : "");
+      }
+    };
+    const bool failed = SaveFailsInChild(big, path, c.growthLimit);
+    EXPECT_EQ(failed, !c.bigSaveFits);
+    expectBothHold(failed ? old : bigBytes);
+
+    shorter.SaveToFile(path);
+    expectBothHold("new\r\n");
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"cur.ktp", "other.ktp"}));  // no temporary left behind
+  }
+}
+
+// A file mounted on its own (a bind mount of one file, as a container
+// volume is) cannot be renamed over; the save writes it in place instead,
+// and the mount stays.
+TEST_F(TextFileTest, SaveWritesAFileMountedOnItsOwnInPlace) {
+  TESTING_CORE_SKIP_IF_UNAVAILABLE(MountUnavailable());
+  const std::string source = Write("source.ktp", "old\r\n");
+  const std::string mounted = Write("mounted.ktp", "other\r\n");
+  Mount bind(source, mounted, nullptr, MS_BIND);
+  ASSERT_EQ(bind.Error(), "");
+  TStringList list;
+  list.Lines = {"new", "lines"};
+  list.SaveToFile(mounted);
+  EXPECT_EQ(Read(source), "new\r\nlines\r\n");
+  struct stat a, b;
+  ASSERT_EQ(::stat(source.c_str(), &a), 0);
+  ASSERT_EQ(::stat(mounted.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);  // still the bind mount
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"mounted.ktp", "source.ktp"}));
 }
 
 }  // namespace

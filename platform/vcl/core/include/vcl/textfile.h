@@ -32,13 +32,16 @@ class TStringList {
   void LoadFromFile(const std::string& path);
 
   // Writes every line followed by CR LF, through a symbolic link to its
-  // target, keeping an existing file's mode and owner. The bytes go to a
+  // target (created with the usual mode where it does not exist; the link
+  // stays), keeping an existing file's mode and owner. The bytes go to a
   // temporary file in the same folder that is then renamed over the file,
   // so a failed save leaves an existing file whole. Where that cannot be
-  // done (the folder refuses the temporary file or the rename, the owner
-  // cannot be kept) or the file has more than one name, the file itself is
-  // emptied and written. Only a regular file is replaced. Failure:
-  // EFCreateError "ファイル %s を作成できません".
+  // done (the folder refuses the temporary file or the rename, as for a
+  // file mounted on its own; the owner cannot be kept) or the file has more
+  // than one name, the file itself is written: its new size is reserved
+  // first, so a full disk or a size limit leaves it unchanged. Only a
+  // regular file is replaced; links that go round in a loop lead to none.
+  // Failure: EFCreateError "ファイル %s を作成できません".
   void SaveToFile(const std::string& path) const;
 
   int Count() const { return static_cast<int>(Lines.size()); }
