@@ -1,6 +1,6 @@
-// Test fixtures for the ALSA backend on devices that pace: a private
-// PulseAudio daemon with a null sink, and a named pipe read at a fixed byte
-// rate behind ALSA's file plugin. Each lives in its own temporary folder, is
+// Test fixtures for the ALSA backend on devices that pace: a private sound
+// server (PulseAudio, or PipeWire with its pulse server) with a null sink,
+// and a named pipe read at a fixed byte rate behind ALSA's file plugin. Each lives in its own temporary folder, is
 // stopped by its pid, and points ALSA's "default" at itself by a private
 // HOME's .asoundrc. ALSA reads its configuration once per process, so a
 // program uses one of them and sets it up before its first ALSA call.
