@@ -5,11 +5,20 @@
 // sleeps in poll() on the PCM's descriptors plus an eventfd that a reset uses
 // to wake it. Some devices block inside the write even when opened
 // non-blocking (the file plugin writing into a pipe), so a piece bounds how
-// long a reset waits for the worker. At the end of a buffer the worker waits
-// for the frames still queued to be played, by watching snd_pcm_delay while
-// sleeping on the eventfd. snd_pcm_drain is never called: some plugins (the
-// sound server's) block in it until their whole queue has played,
-// non-blocking mode or not, and a reset would wait for that. The stream is
+// long a reset waits for the worker.
+//
+// At the end of a buffer the worker waits for its frames to be played while
+// it keeps the stream fed with silence (the format's zero level): a stream
+// that runs dry is filled by some sound servers with zero bytes, which for
+// unsigned 8-bit is the lowest level, not silence, and the delay of a stream
+// that has run dry may stop moving there. The wait ends when the delay says
+// that no more than the silence is still queued, or when the clock says the
+// buffer has played (its frames at the stream's rate from the stream's start,
+// plus the buffer's latency), whichever comes first; the stream is then
+// dropped, with the silence still queued. snd_pcm_drain is never called: some
+// plugins (the sound server's) block in it until their whole queue has
+// played, non-blocking mode or not, and a reset would wait for that. The
+// wait sleeps on the eventfd, so a reset ends it at once. The stream is
 // dropped only once the buffer has been handed back (Settle), since a drop
 // can block too (the file plugin writes out its own copy of what it holds).
 // Nothing but the worker touches the PCM after the open.
@@ -46,10 +55,18 @@ void SilenceAlsa() {
 constexpr unsigned kLatencyUs = 200000;
 // The most sound one write hands the device.
 constexpr unsigned kPieceMs = 50;
-// A device that takes no frame (or plays none out) for this long has failed.
+// A device that takes no frame for this long has failed.
 constexpr auto kStallLimit = std::chrono::seconds(3);
 
 class AlsaDevice final : public Device {
+  // The frames of a buffer that the running stream has been given, and when
+  // the stream started.
+  struct Stream {
+    bool running = false;
+    Clock::time_point start{};
+    std::uint64_t frames = 0;
+  };
+
  public:
   AlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback, DWORD_PTR instance,
              const test::Faults& faults, std::vector<test::AlsaFault> alsaFaults)
@@ -70,6 +87,8 @@ class AlsaDevice final : public Device {
       Release();
       return WAVERR_BADFORMAT;
     }
+    snd_pcm_uframes_t period = 0;
+    if (snd_pcm_get_params(pcm_, &bufferFrames_, &period) < 0) bufferFrames_ = 0;
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
       Release();
@@ -86,6 +105,7 @@ class AlsaDevice final : public Device {
         std::max<snd_pcm_uframes_t>(1, snd_pcm_uframes_t{format_.nSamplesPerSec} * kPieceMs / 1000);
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm_) < 0) return;
 
+    Stream stream;
     snd_pcm_uframes_t written = 0;
     Clock::time_point progress = Clock::now();
     while (written < frames) {
@@ -96,16 +116,26 @@ class AlsaDevice final : public Device {
       });
       bool ok = true;
       if (n > 0) {
-        written += static_cast<snd_pcm_uframes_t>(std::min<snd_pcm_sframes_t>(n, count));
+        const auto taken = static_cast<snd_pcm_uframes_t>(std::min<snd_pcm_sframes_t>(n, count));
+        written += taken;
+        stream.frames += taken;
         progress = Clock::now();
+        // The write that reaches the start threshold starts the stream.
+        if (!stream.running && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+          stream.running = true;
+          stream.start = progress;
+        }
       } else if (n == 0 || n == -EAGAIN) {
         ok = WaitForRoom();
       } else {
         ok = Alsa(test::AlsaCall::Recover, [&] { return snd_pcm_recover(pcm_, static_cast<int>(n), 1); }) >= 0;
+        // The stream ran dry and everything written so far has played; the
+        // next write starts it anew.
+        stream = Stream{};
       }
       if (!ok) return;  // the device failed: hand the buffer back
     }
-    PlayOut();
+    PlayOut(stream);
   }
 
   void Settle() override { snd_pcm_drop(pcm_); }
@@ -166,32 +196,47 @@ class AlsaDevice final : public Device {
     return true;
   }
 
-  // Waits for the frames already written to be played. A stream that has
-  // not reached its start threshold (a buffer shorter than the device's) is
-  // started first. The wait sleeps on the eventfd, so a reset ends it at once.
-  void PlayOut() {
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED &&
-        Alsa(test::AlsaCall::Start, [&] { return snd_pcm_start(pcm_); }) < 0)
-      return;
-    snd_pcm_sframes_t last = -1;
-    Clock::time_point progress = Clock::now();
+  // Waits for the frames already written to be played (see the top of the
+  // file). A stream that has not reached its start threshold (a buffer
+  // shorter than the device's) is started first.
+  void PlayOut(Stream stream) {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+      if (Alsa(test::AlsaCall::Start, [&] { return snd_pcm_start(pcm_); }) < 0) return;
+      stream.running = true;
+      stream.start = Clock::now();
+    }
+    if (!stream.running) stream.start = Clock::now();
+    const std::uint64_t rate = std::max<DWORD>(format_.nSamplesPerSec, 1);
+    const Clock::time_point played =
+        stream.start + std::chrono::microseconds((stream.frames + bufferFrames_) * 1000000 / rate);
+
+    const std::size_t frameBytes = format_.nBlockAlign;
+    const snd_pcm_uframes_t piece = std::max<snd_pcm_uframes_t>(1, rate * kPieceMs / 1000);
+    const std::uint8_t zero = format_.wBitsPerSample == 8 ? 0x80 : 0x00;
+    const std::vector<std::uint8_t> silence(piece * frameBytes, zero);
+    snd_pcm_sframes_t queuedSilence = 0;  // frames of silence written after the buffer
     while (!StopRequested()) {
       snd_pcm_sframes_t delay = 0;
       // Any error ends the wait. An underrun at this point (reported by the
       // delay's -EPIPE, or by the state: the sound server's plugin reports
       // it that way) means the stream has played everything.
       if (Alsa(test::AlsaCall::Delay, [&] { return snd_pcm_delay(pcm_, &delay); }) < 0) break;
-      if (delay <= 0 || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
-      const Clock::time_point now = Clock::now();
-      if (delay != last) {
-        last = delay;
-        progress = now;
-      } else if (now - progress > kStallLimit) {
-        break;
+      if (delay <= queuedSilence || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
+      if (Clock::now() >= played) break;
+      // As much silence as the stream takes now, a piece at a time.
+      for (;;) {
+        const snd_pcm_sframes_t n =
+            Alsa(test::AlsaCall::Write, [&] { return snd_pcm_writei(pcm_, silence.data(), piece); });
+        if (n <= 0) {
+          if (n == 0 || n == -EAGAIN) break;
+          return;  // an underrun (everything has played) or a failed device
+        }
+        queuedSilence += n;
+        if (static_cast<snd_pcm_uframes_t>(n) < piece) break;
       }
-      const long delayMs = static_cast<long>(delay * 1000 / std::max<DWORD>(format_.nSamplesPerSec, 1));
+      const long leftMs = static_cast<long>((delay - queuedSilence) * 1000 / static_cast<snd_pcm_sframes_t>(rate));
       pollfd fd{wake_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(std::clamp(delayMs, 1L, 20L))) > 0) ClearWake();
+      if (poll(&fd, 1, static_cast<int>(std::clamp(leftMs, 1L, 20L))) > 0) ClearWake();
     }
   }
 
@@ -205,6 +250,8 @@ class AlsaDevice final : public Device {
   // Set by Open on the opening thread before the worker starts; from then on
   // used and finally closed (Release) by the worker alone.
   snd_pcm_t* pcm_ = nullptr;
+  // Set by Open like pcm_: the stream's buffer in frames, its latency.
+  snd_pcm_uframes_t bufferFrames_ = 0;
   // Set by Open like pcm_ and closed by the worker's Release. Interrupt
   // writes to it from a resetting thread with the device mutex held, which
   // happens only while a buffer plays, so never after Release.

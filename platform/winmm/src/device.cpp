@@ -13,6 +13,9 @@
 // by itself right after that callback returns.)
 #include "device.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cassert>
 #include <system_error>
 #include <unordered_map>
@@ -99,11 +102,23 @@ Device::~Device() {
 MMRESULT Device::Start(HWAVEOUT handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   handle_ = handle;
+  // The worker writes to the backend's device, which may be a pipe whose
+  // reader has gone: such a write must fail with EPIPE, not raise SIGPIPE
+  // and end the caller's process. The worker inherits its signal mask from
+  // this thread, so SIGPIPE is blocked here around its creation (and is
+  // blocked in it before its first instruction); this thread's mask is
+  // restored at once.
+  sigset_t pipe, callers;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &callers);
   try {
     worker_ = std::thread([self = shared_from_this()] { self->Run(); });
   } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &callers, nullptr);
     return MMSYSERR_NOMEM;
   }
+  pthread_sigmask(SIG_SETMASK, &callers, nullptr);
   workerId_ = worker_.get_id();
   return MMSYSERR_NOERROR;
 }

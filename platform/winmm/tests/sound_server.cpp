@@ -24,9 +24,40 @@ using testing_core::SpawnOptions;
 using testing_core::UseAlsaConfig;
 using testing_core::WriteFile;
 
-SoundServer::SoundServer() : folder_("winmm-pulse") {}
+std::vector<std::string> SinkSetup::Programs() const {
+  if (server == Server::PipeWire) return {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pactl", "parec"};
+  return {"pulseaudio", "pactl", "parec"};
+}
+
+std::string SinkSetup::Name() const {
+  return std::string(server == Server::PipeWire ? "PipeWire" : "PulseAudio") + " " + std::to_string(rate) + " Hz " +
+         format + " " + std::to_string(channels) + " channel(s)";
+}
+
+SoundServer::SoundServer(SinkSetup setup) : setup_(setup), folder_("winmm-sound") {}
 
 SoundServer::~SoundServer() { Stop(); }
+
+namespace {
+
+std::string NullSinkArguments(const SinkSetup& setup) {
+  return std::string("sink_name=") + SoundServer::kSink + " rate=" + std::to_string(setup.rate) +
+         " format=" + setup.format + " channels=" + std::to_string(setup.channels);
+}
+
+// Waits (bounded) until path exists; false when pid ended first or the bound passed.
+bool WaitForFile(const fs::path& path, pid_t pid, Clock::duration bound) {
+  const Clock::time_point until = Clock::now() + bound;
+  std::error_code ec;
+  while (Clock::now() < until) {
+    if (fs::exists(path, ec)) return true;
+    if (Reap(pid, 0ms)) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+}  // namespace
 
 bool SoundServer::Start(std::string* why) {
   const fs::path dir = folder_.path();
@@ -39,15 +70,35 @@ bool SoundServer::Start(std::string* why) {
   fs::create_directories(home / ".config" / "pulse", ec);
   fs::create_directory(run, ec);
   fs::permissions(run, fs::perms::owner_all, ec);
-  address_ = "unix:" + (run / "native").string();
   // The client side: never start a daemon of its own, talk only to ours.
   WriteFile(dir / "client.conf", "autospawn = no\n");
+  const bool started = setup_.server == SinkSetup::Server::PipeWire ? StartPipeWire(why) : StartPulseAudio(why);
+  if (!started) {
+    Stop();
+    return false;
+  }
+
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  setenv("PULSE_SERVER", address_.c_str(), 1);
+  setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
+  UseAlsaConfig(home, "pcm.!default {\n  type pulse\n  server \"" + address_ + "\"\n  device \"" + kSink +
+                          "\"\n}\nctl.!default {\n  type pulse\n  server \"" + address_ + "\"\n}\n");
+  if (!WaitReady(why)) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+bool SoundServer::StartPulseAudio(std::string* why) {
+  const fs::path dir = folder_.path(), home = dir / "home", run = dir / "run";
+  address_ = "unix:" + (run / "native").string();
   // The daemon reads this instead of the machine's daemon.conf.
   WriteFile(home / ".config" / "pulse" / "daemon.conf",
             "exit-idle-time = -1\nflat-volumes = no\nhigh-priority = no\nrealtime-scheduling = no\n");
 
   SpawnOptions daemon;
-  daemon.output = dir / "pulse.log";
+  daemon.output = dir / "server.log";
   daemon.inherit = false;
   daemon.environment = {
       {"PATH", getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"},
@@ -63,50 +114,127 @@ bool SoundServer::Start(std::string* why) {
       "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no",
       "--disallow-exit=no", "--high-priority=no", "--realtime=no", "--log-target=stderr",
       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (run / "native").string(),
-      "-L", std::string("module-null-sink sink_name=") + kSink + " rate=22050 format=u8 channels=1",
+      "-L", "module-null-sink " + NullSinkArguments(setup_),
   };
-  pid_ = Spawn(argv, daemon);
-  if (pid_ < 0) {
+  const pid_t pid = Spawn(argv, daemon);
+  if (pid < 0) {
     *why = "pulseaudio could not be started";
     return false;
   }
+  pids_.push_back(pid);
+  return true;
+}
 
-  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-  setenv("PULSE_SERVER", address_.c_str(), 1);
-  setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
-  UseAlsaConfig(home, "pcm.!default {\n  type pulse\n  server \"" + address_ + "\"\n  device \"" + kSink +
-                          "\"\n}\nctl.!default {\n  type pulse\n  server \"" + address_ + "\"\n}\n");
+bool SoundServer::StartPipeWire(std::string* why) {
+  const fs::path dir = folder_.path(), home = dir / "home", run = dir / "run";
+  address_ = "unix:" + (run / "pulse" / "native").string();
+  std::error_code ec;
+  fs::create_directories(home / ".local" / "state", ec);
+  fs::create_directories(home / ".local" / "share", ec);
+  const fs::path bus = run / "bus";
+  const std::string busAddress = "unix:path=" + bus.string();
 
-  const Clock::time_point until = Clock::now() + 30s;
-  while (Clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      *why = "pulseaudio ended at start-up (status " + std::to_string(status) + "):\n" + ReadFile(dir / "pulse.log");
+  SpawnOptions options;
+  options.output = dir / "server.log";
+  options.append = true;
+  options.inherit = false;
+  options.environment = {
+      {"PATH", getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"},
+      {"HOME", home.string()},
+      {"XDG_CONFIG_HOME", (home / ".config").string()},
+      {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+      {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+      {"XDG_RUNTIME_DIR", run.string()},
+      {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+      {"PULSE_CLIENTCONFIG", (dir / "client.conf").string()},
+      {"LANG", "C"},
+  };
+  // A D-Bus session of our own (wireplumber needs one), in the foreground
+  // so that it is our child and stops with us.
+  const pid_t dbus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress}, options);
+  if (dbus < 0) {
+    *why = "dbus-daemon could not be started";
+    return false;
+  }
+  pids_.push_back(dbus);
+  if (!WaitForFile(bus, dbus, 20s)) {
+    *why = "the D-Bus session did not start:\n" + Logs();
+    return false;
+  }
+  // As root PipeWire warns that it is meant for users, and runs.
+  const pid_t pipewire = Spawn({"pipewire"}, options);
+  if (pipewire < 0) {
+    *why = "pipewire could not be started";
+    return false;
+  }
+  pids_.push_back(pipewire);
+  if (!WaitForFile(run / "pipewire-0", pipewire, 20s)) {
+    *why = "pipewire did not start:\n" + Logs();
+    return false;
+  }
+  for (const char* program : {"wireplumber", "pipewire-pulse"}) {
+    const pid_t pid = Spawn({program}, options);
+    if (pid < 0) {
+      *why = std::string(program) + " could not be started";
       return false;
     }
-    const pid_t probe = Spawn({"pactl", "--server=" + address_, "info"});
-    int probeStatus = 0;
-    if (probe > 0 && Reap(probe, 10s, &probeStatus) && WIFEXITED(probeStatus) && WEXITSTATUS(probeStatus) == 0)
+    pids_.push_back(pid);
+  }
+  return true;
+}
+
+bool SoundServer::Pactl(const std::vector<std::string>& args, std::string* output) {
+  std::vector<std::string> argv = {"pactl", "--server=" + address_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  const fs::path out = folder_.path() / "pactl.out";
+  if (output != nullptr) options.output = out;
+  const pid_t probe = Spawn(argv, options);
+  int status = 0;
+  const bool ok = probe > 0 && Reap(probe, 10s, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (probe > 0 && !ok) testing_core::Stop(probe);
+  if (output != nullptr) *output = ReadFile(out);
+  return ok;
+}
+
+bool SoundServer::WaitReady(std::string* why) {
+  const Clock::time_point until = Clock::now() + 30s;
+  bool answered = false, loaded = setup_.server == SinkSetup::Server::PulseAudio;
+  while (Clock::now() < until) {
+    for (const pid_t pid : pids_) {
+      int status = 0;
+      if (Reap(pid, 0ms, &status)) {
+        std::replace(pids_.begin(), pids_.end(), pid, pid_t{-1});
+        *why = "a server process ended at start-up (status " + std::to_string(status) + "):\n" + Logs();
+        return false;
+      }
+    }
+    if (!answered) answered = Pactl({"info"});
+    if (answered && !loaded) loaded = Pactl({"load-module", "module-null-sink", NullSinkArguments(setup_)});
+    std::string sinks;
+    if (answered && loaded && Pactl({"list", "short", "sinks"}, &sinks) && sinks.find(kSink) != std::string::npos)
       return true;
     std::this_thread::sleep_for(50ms);
   }
-  *why = "pulseaudio did not answer:\n" + ReadFile(dir / "pulse.log");
-  Stop();
+  *why = std::string(answered ? "the sink did not appear" : "the server did not answer") + ":\n" + Logs();
   return false;
 }
 
+std::string SoundServer::Logs() { return ReadFile(folder_.path() / "server.log"); }
+
 void SoundServer::Stop() {
-  testing_core::Stop(pid_);
-  pid_ = -1;
+  for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) testing_core::Stop(*it);
+  pids_.clear();
 }
 
 SoundServer::Recording::Recording(const SoundServer& server, const fs::path& file) : file_(file) {
+  const SinkSetup& setup = server.setup();
   SpawnOptions parec;
   parec.output = file;
   parec.errors = file.string() + ".log";
   pid_ = Spawn({"parec", "--server=" + server.address(), "--device=" + std::string(kSink) + ".monitor",
-                "--format=u8", "--rate=22050", "--channels=1", "--raw", "--latency-msec=10"},
+                std::string("--format=") + setup.format, "--rate=" + std::to_string(setup.rate),
+                "--channels=" + std::to_string(setup.channels), "--raw", "--latency-msec=10"},
                parec);
 }
 

@@ -1,6 +1,6 @@
-// Test fixtures for the ALSA backend on devices that pace: a private
-// PulseAudio daemon with a null sink, and a named pipe read at a fixed byte
-// rate behind ALSA's file plugin. Each lives in its own temporary folder, is
+// Test fixtures for the ALSA backend on devices that pace: a private sound
+// server (PulseAudio, or PipeWire with its pulse server) with a null sink,
+// and a named pipe read at a fixed byte rate behind ALSA's file plugin. Each lives in its own temporary folder, is
 // stopped by its pid, and points ALSA's "default" at itself by a private
 // HOME's .asoundrc. ALSA reads its configuration once per process, so a
 // program uses one of them and sets it up before its first ALSA call.
@@ -21,27 +21,43 @@
 
 namespace winmm_test {
 
-// A PulseAudio daemon of this test alone, as the user the test runs as (root
-// included): no configuration of the machine's is loaded, the socket and
-// runtime files stay in a private folder, and its null sink "tonekey" runs
-// at 22050 Hz, u8, mono. Start() also routes ALSA's default PCM and control
-// of this process to it and points PULSE_SERVER at it.
+// The sound server a test starts, and the format of its null sink "tonekey".
+struct SinkSetup {
+  enum class Server { PulseAudio, PipeWire };
+  Server server = Server::PulseAudio;
+  unsigned rate = 22050;
+  const char* format = "u8";  // as pactl and parec name it: u8 or s16le
+  unsigned channels = 1;
+
+  unsigned BytesPerFrame() const { return channels * (std::string(format) == "u8" ? 1 : 2); }
+  // The programs the server needs, for a test to skip without them.
+  std::vector<std::string> Programs() const;
+  std::string Name() const;
+};
+
+// A sound server of this test alone, as the user the test runs as (root
+// included): no configuration of the user's is loaded, the sockets and
+// runtime files stay in a private folder, and its null sink "tonekey" has
+// the setup's format. PulseAudio runs as one daemon; PipeWire as pipewire,
+// wireplumber and pipewire-pulse on a private D-Bus session. Start() also
+// routes ALSA's default PCM and control of this process to the server's
+// pulse socket, through ALSA's pulse plugin, and points PULSE_SERVER at it.
 class SoundServer {
  public:
   static constexpr const char* kSink = "tonekey";
 
-  SoundServer();
-  ~SoundServer();  // stops the daemon by its pid
+  explicit SoundServer(SinkSetup setup = {});
+  ~SoundServer();  // stops every process it started, by pid
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
-  // Starts the daemon and waits (bounded) until it answers; false with the
-  // reason in `why` otherwise.
+  // Starts the server and waits (bounded) until it answers and its sink
+  // exists; false with the reason in `why` otherwise.
   bool Start(std::string* why);
   void Stop();
   const std::string& address() const { return address_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
-  pid_t pid() const { return pid_; }
+  const SinkSetup& setup() const { return setup_; }
 
   // Records the null sink's monitor with parec in the sink's format.
   class Recording {
@@ -59,9 +75,19 @@ class SoundServer {
   };
 
  private:
+  bool StartPulseAudio(std::string* why);
+  bool StartPipeWire(std::string* why);
+  // Runs pactl with args against the server; true when it succeeds, with
+  // its output in *output.
+  bool Pactl(const std::vector<std::string>& args, std::string* output = nullptr);
+  // Waits (bounded) until the server answers and the sink exists.
+  bool WaitReady(std::string* why);
+  std::string Logs();
+
+  const SinkSetup setup_;
   testing_core::TempFolder folder_;
   std::string address_;
-  pid_t pid_ = -1;
+  std::vector<pid_t> pids_;  // in start order
 };
 
 // A named pipe behind ALSA's file plugin (over the null PCM), which a thread

@@ -1,0 +1,221 @@
+// The end of a message's play-out on a real sound server, reached through
+// ALSA's pulse plugin as the default device: after the message's last tone
+// the sink's monitor (recorded with parec) carries nothing but silence, and
+// the busy flag falls once the message has played, not seconds later. The
+// server and its sink's format are chosen at build time (SERVER_PIPEWIRE,
+// SINK_RATE, SINK_FORMAT, SINK_CHANNELS), one program each, since ALSA reads
+// its configuration once per process. `aplay` of the same samples through
+// the same default device gives the time a plain ALSA client takes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoder.h"
+#include "sound_server.h"
+#include "synthesis.h"
+#include "testing_core/available.h"
+#include "testing_core/files.h"
+#include "testing_core/process.h"
+#include "tonekey.h"
+#include "winmm/test_device.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Samples = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+namespace wt = winmm::test;
+using Setup = winmm_test::SinkSetup;
+
+const Setup kSetup{SERVER_PIPEWIRE ? Setup::Server::PipeWire : Setup::Server::PulseAudio, SINK_RATE, SINK_FORMAT,
+                   SINK_CHANNELS};
+constexpr unsigned kRate = 22050;  // tonekey's
+
+winmm_test::SoundServer* g_server = nullptr;
+std::string g_serverProblem;
+
+class ServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!testing_core::MissingPrograms(kSetup.Programs()).empty()) return;
+    g_server = new winmm_test::SoundServer(kSetup);
+    if (!g_server->Start(&g_serverProblem) && g_serverProblem.empty()) g_serverProblem = "sound server failed";
+  }
+  void TearDown() override {
+    delete g_server;
+    g_server = nullptr;
+  }
+};
+
+Samples Reference(const char* text, std::int32_t speed) {
+  std::vector<char> joined(tonekey::JoinedBufferSize(text));
+  tonekey::JoinElements(text, joined.data());
+  const std::int32_t unit = 6000 / speed;
+  Samples s(static_cast<std::size_t>(tonekey::CountSamples(joined.data(), unit, kRate)));
+  tonekey::SynthesizeReference(tonekey::SampleTarget{s.data(), kRate}, joined.data(), 800, 64, unit);
+  return s;
+}
+
+// The first channel of every frame of a recording in the sink's format, as
+// a level with 0 the silence and 32768 the full scale.
+std::vector<int> Levels(const Samples& bytes) {
+  const bool u8 = std::strcmp(kSetup.format, "u8") == 0;
+  const std::size_t frame = kSetup.BytesPerFrame();
+  std::vector<int> levels;
+  for (std::size_t i = 0; i + frame <= bytes.size(); i += frame) {
+    levels.push_back(u8 ? (bytes[i] - 128) * 256
+                        : static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8)));
+  }
+  return levels;
+}
+
+constexpr int kLoud = 32768 / 8;   // a tone at volume 64 reaches half the full scale
+constexpr int kQuiet = 32768 / 256;  // what may remain of silence after conversions
+
+std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound) {
+  while (GetState() != 0) {
+    if (Clock::now() - since > bound) return std::nullopt;
+    std::this_thread::sleep_for(1ms);
+  }
+  return Clock::now() - since;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double FramesMs(long frames) { return frames * 1000.0 / kSetup.rate; }
+
+std::size_t FileFrames(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : static_cast<std::size_t>(size) / kSetup.BytesPerFrame();
+}
+
+// The time aplay takes to play the samples through ALSA's default device.
+std::optional<Clock::duration> Aplay(const Samples& samples) {
+  const fs::path file = g_server->folder() / "aplay.raw";
+  if (!testing_core::WriteFile(file, std::string(samples.begin(), samples.end()))) return std::nullopt;
+  const Clock::time_point t0 = Clock::now();
+  const pid_t pid = testing_core::Spawn(
+      {"aplay", "-q", "-t", "raw", "-f", "U8", "-c", "1", "-r", std::to_string(kRate), file.string()});
+  int status = 0;
+  if (pid <= 0 || !testing_core::Reap(pid, 30s, &status)) {
+    testing_core::Stop(pid);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return Clock::now() - t0;
+}
+
+struct Case {
+  const char* name;
+  const char* text;
+  std::int32_t speed;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class PlayOut : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(
+        kSetup.Programs(), "the test command installs no second sound server beside a desktop's own"));
+    ASSERT_NE(g_server, nullptr);
+    ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
+    wt::UseBackend(wt::Backend::Alsa);
+    ASSERT_EQ(GetState(), 0);
+  }
+  void TearDown() override {
+    StopCW();
+    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
+    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
+  }
+};
+
+TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
+  const Case& c = GetParam();
+  const Samples reference = Reference(c.text, c.speed);
+  const auto loudSample = [](std::uint8_t v) { return std::abs((v - 128) * 256) > kLoud; };
+  const long refFirst = std::find_if(reference.begin(), reference.end(), loudSample) - reference.begin();
+  const long refLast = reference.rend() - std::find_if(reference.rbegin(), reference.rend(), loudSample) - 1;
+  ASSERT_LT(refFirst, refLast);
+
+  const fs::path monitorFile = g_server->folder() / (std::string(c.name) + ".raw");
+  winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
+  ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
+  const Clock::time_point t0 = Clock::now();
+  const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
+  ASSERT_GT(ms, 0);
+  const auto busy = WaitIdle(t0, std::chrono::milliseconds(ms) + 10s);
+  ASSERT_TRUE(busy.has_value()) << "busy flag stuck at 1";
+  const std::size_t framesAtIdle = FileFrames(monitorFile);
+  // Whatever the sink plays after the flag has fallen is recorded as well.
+  std::this_thread::sleep_for(1s);
+  const std::vector<int> levels = Levels(monitor.Finish());
+
+  const auto loud = [](int v) { return std::abs(v) > kLoud; };
+  const long first = std::find_if(levels.begin(), levels.end(), loud) - levels.begin();
+  ASSERT_LT(first, static_cast<long>(levels.size())) << "the monitor recorded no tone";
+  // Where the last tone ends on the monitor, from where the first begins (the
+  // monitor may miss up to about 40 ms at the start, which puts this later).
+  const long toneEnd = first + (refLast - refFirst) * static_cast<long>(kSetup.rate) / static_cast<long>(kRate);
+  const long ms10 = static_cast<long>(kSetup.rate) / 100;
+  ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends before the message";
+  const auto after = levels.begin() + toneEnd + 2 * ms10;
+  const bool endHeard = std::any_of(levels.begin() + std::max(first, toneEnd - 5 * ms10),
+                                    levels.begin() + toneEnd + ms10, loud);
+  // What follows the last tone: the loudest level and the longest run at
+  // the lowest level.
+  int loudest = 0;
+  long fullScaleRun = 0, run = 0;
+  for (auto it = after; it != levels.end(); ++it) {
+    loudest = std::max(loudest, std::abs(*it));
+    run = *it <= -32767 ? run + 1 : 0;
+    fullScaleRun = std::max(fullScaleRun, run);
+  }
+  const double lateMs = FramesMs(static_cast<long>(framesAtIdle) - toneEnd);
+  const auto aplay = Aplay(reference);
+  ASSERT_TRUE(aplay.has_value()) << "aplay failed";
+  std::printf("%s, %s: message of %d ms, busy for %.1f ms, aplay %.1f ms; the flag fell %.1f ms after the recorded "
+              "end; after it: loudest level %d, %.1f ms at full scale\n",
+              kSetup.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));
+
+  EXPECT_TRUE(endHeard) << "the message's end did not play";
+  EXPECT_LE(loudest, kQuiet) << "sound after the message's last tone";
+  EXPECT_GE(*busy, std::chrono::milliseconds(ms));
+  if (kSetup.server == Setup::Server::PipeWire) {
+    EXPECT_LT(lateMs, 1000.0) << "the flag fell long after the message's end";
+  } else {
+    // PulseAudio's null sink holds every client for its own latency, so the
+    // recorded end says little there; a plain ALSA client is held as long.
+    EXPECT_LT(*busy, *aplay + 1s) << "the flag fell long after aplay's end";
+  }
+}
+
+const Case kCases[] = {
+    {"SecondsLong", "PARIS", 100},
+    // Shorter than the device's buffer: written at once.
+    {"ShorterThanTheBuffer", "E", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, PlayOut, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+  return RUN_ALL_TESTS();
+}
