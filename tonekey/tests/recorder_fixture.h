@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "busy_flag.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
@@ -16,15 +17,6 @@ namespace tonekey_test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Polls the busy flag until it reads 0; the time it took, or nullopt after the bound.
-inline std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound = 10s) {
-  while (GetState() != 0) {
-    if (Clock::now() - since > bound) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-  return Clock::now() - since;
-}
 
 class RecorderFixture : public ::testing::Test {
  protected:

@@ -28,10 +28,14 @@
 #include "testing_core/available.h"
 #include "testing_core/files.h"
 #include "testing_core/process.h"
+#include "busy_flag.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
 namespace {
+
+using tonekey_test::Ms;
+using tonekey_test::WaitIdle;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -85,15 +89,6 @@ std::vector<int> Levels(const Samples& bytes) {
 constexpr int kLoud = 32768 / 8;   // a tone at volume 64 reaches half the full scale
 constexpr int kQuiet = 32768 / 256;  // what may remain of silence after conversions
 
-std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound) {
-  while (GetState() != 0) {
-    if (Clock::now() - since > bound) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-  return Clock::now() - since;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double FramesMs(long frames) { return frames * 1000.0 / kSetup.rate; }
 
 std::size_t FileFrames(const fs::path& file) {

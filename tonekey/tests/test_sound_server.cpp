@@ -21,10 +21,14 @@
 #include "encoder.h"
 #include "sound_server.h"
 #include "synthesis.h"
+#include "busy_flag.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
 namespace {
+
+using tonekey_test::Ms;
+using tonekey_test::WaitIdle;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -64,14 +68,6 @@ Samples Trimmed(const Samples& s) {
   return Samples(first, last);
 }
 
-std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::duration bound) {
-  while (GetState() != 0) {
-    if (Clock::now() - since > bound) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-  return Clock::now() - since;
-}
-
 // The longest run of silence inside the samples.
 std::size_t LongestSilence(const Samples& s) {
   std::size_t longest = 0, run = 0;
@@ -106,7 +102,6 @@ bool WaitFor(Condition condition, Clock::duration bound) {
   return true;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 class SoundServerPlayback : public ::testing::Test {
  protected:
