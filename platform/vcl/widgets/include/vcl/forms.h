@@ -118,7 +118,6 @@ class TForm : public QWidget {
   // time this window shows, so it holds across hiding and a native window
   // made anew. Without an owner a window stacks freely.
   void SetPopupParent(TForm* owner);
-  TForm* PopupParent() const { return popupParent_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
