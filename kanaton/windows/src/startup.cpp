@@ -17,6 +17,10 @@ void CreateForms() {
   vcl::Application.CreateForm(Form3);
   vcl::Application.CreateForm(Form4);
   vcl::Application.CreateForm(Form5);
+  // The phrase editor disables the main window and stays above it; the line
+  // edit dialog stays above the editor.
+  Form4->SetPopupParent(Form1);
+  Form5->SetPopupParent(Form4);
   // The line edit dialog's updates rewrite the phrase editor's lines.
   Form5->OnUpdate = [](const std::string& line) { Form4->UpdateSelectedLine(line); };
 }

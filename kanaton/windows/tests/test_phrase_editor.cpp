@@ -1,5 +1,9 @@
 // The phrase editor and the line edit dialog: opening, adding, deleting,
 // the context menu, editing a line and closing.
+#include <QWindow>
+
+#include "kanaton/about.h"
+#include "kanaton/gojuuon.h"
 #include "phrase_fixture.h"
 
 namespace phrase_test {
@@ -297,6 +301,54 @@ TEST_F(PhraseEditor, ClosingEmptiesTheListAndClosesTheDialog) {
   QTest::mouseClick(Form4->Button2, Qt::LeftButton);
   EXPECT_FALSE(Form4->isVisible());
   EXPECT_TRUE(Form1->isEnabled());
+}
+
+// The editor is owned by the main window and the line edit dialog by the
+// editor, so a window manager keeps each above its owner, at every opening.
+// The settings dialog and the about box stack freely.
+TEST_F(PhraseEditor, EditorAndLineDialogStayAboveTheirOwners) {
+  const auto transientParent = [](QWidget* form) -> QWindow* {
+    return form->windowHandle() != nullptr ? form->windowHandle()->transientParent() : nullptr;
+  };
+  MakeCurrent(Write("two.ktp", "a\r\nb\r\n"));
+  // Before the first showing the windows have no native window yet.
+  for (const char* opening : {"first", "again"}) {
+    SCOPED_TRACE(opening);
+    Form1->dat1->Click();
+    DoubleClickLine(0);
+    ASSERT_TRUE(Form4->isVisible());
+    ASSERT_TRUE(Form5->isVisible());
+    EXPECT_EQ(transientParent(Form4), Form1->windowHandle());
+    EXPECT_EQ(transientParent(Form5), Form4->windowHandle());
+    QTest::mouseClick(Form4->Button2, Qt::LeftButton);
+    ASSERT_FALSE(Form4->isVisible());
+  }
+
+  Form1->N3->Click();
+  Form1->N2->Click();
+  ASSERT_TRUE(Form2->isVisible() && Form3->isVisible());
+  EXPECT_EQ(transientParent(Form2), nullptr);
+  EXPECT_EQ(transientParent(Form3), nullptr);
+}
+
+// While the editor disables the main window, the main window's close box
+// does not end the program: the editor stays open with its lines.
+TEST_F(PhraseEditor, DisabledMainWindowRefusesToClose) {
+  MakeCurrent(Write("two.ktp", "a\r\nb\r\n"));
+  Form1->dat1->Click();
+  AddByEnter(QStringLiteral("new"));
+  ASSERT_FALSE(Form1->isEnabled());
+
+  EXPECT_FALSE(Form1->close());
+  EXPECT_FALSE(vcl::Application.Terminated);
+  EXPECT_TRUE(Form1->isVisible());
+  EXPECT_TRUE(Form4->isVisible());
+  EXPECT_EQ(EditorLines(), (std::vector<std::string>{"a", "b", "new"}));
+
+  // Enabled again once the editor closes, the main window closes as ever.
+  QTest::mouseClick(Form4->Button2, Qt::LeftButton);
+  EXPECT_TRUE(Form1->close());
+  EXPECT_TRUE(vcl::Application.Terminated);
 }
 
 TEST_F(PhraseEditor, OpenFailuresLeaveTheEditorClosed) {

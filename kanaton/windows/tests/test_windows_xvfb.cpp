@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "support/xvfb_session.h"
+#include "testing_core/available.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kanaton::test::FirstLine;
 using kanaton::test::Geometry;
-using kanaton::test::OnPath;
 using kanaton::test::Region;
 using kanaton::test::Spread;
 using kanaton::test::WaitEnd;
@@ -90,7 +90,7 @@ TEST_F(RealWindows, UnreadableSampleGivesOneErrorBoxBeforeTheMainWindow) {
   std::vector<std::string> prefix;
   if (geteuid() == 0) {
     // Root reads every file: start the program without that power.
-    if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms({"setpriv"}, "root must drop its file access"));
     prefix = {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"};
   }
   StartProgram(prefix);

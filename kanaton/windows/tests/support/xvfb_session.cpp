@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string_view>
 #include <thread>
 
 #include "testing_core/alsa.h"
+#include "testing_core/available.h"
 #include "testing_core/files.h"
 #include "testing_core/process.h"
 
@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace kanaton::test {
-
-bool OnPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 fs::path ProgramPath() { return KANATON_PROGRAM; }
 
@@ -94,8 +90,7 @@ XvfbSession::XvfbSession(std::string folderPrefix, std::string screen, std::vect
     : folderPrefix_(std::move(folderPrefix)), screen_(std::move(screen)), tools_(std::move(tools)) {}
 
 void XvfbSession::SetUp() {
-  for (const std::string& tool : tools_)
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(tools_, "the test drives the program with them"));
   ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
   folder_ = std::make_unique<vcl::testing::TempDir>(folderPrefix_);
   dir_ = folder_->Path();

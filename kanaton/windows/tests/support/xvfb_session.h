@@ -21,9 +21,6 @@
 
 namespace kanaton::test {
 
-// True when the shell finds the program.
-bool OnPath(const std::string& program);
-
 // The program as the README runs it: build/kanaton/kanaton (the build
 // passes its path).
 std::filesystem::path ProgramPath();
@@ -92,7 +89,8 @@ struct Geometry {
 class XvfbSession : public ::testing::Test {
  protected:
   // folderPrefix names the temporary folder, screen is Xvfb's "WxHxD", and
-  // the test is skipped when one of the tools is not installed.
+  // the test is skipped when one of the tools is not installed (it fails
+  // instead where every test must run).
   XvfbSession(std::string folderPrefix, std::string screen, std::vector<std::string> tools);
 
   void SetUp() override;

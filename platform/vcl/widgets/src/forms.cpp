@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "vcl/codepage.h"
@@ -203,6 +204,13 @@ void TForm::DoCreate() {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
+  // Qt passes the window system's close requests (the close box, Alt+F4)
+  // to a disabled window too. While the main window is disabled another
+  // window holds the program's input, and quitting would drop it unasked.
+  if (Application.MainForm == this && !isEnabled()) {
+    event->ignore();
+    return;
+  }
   if (OnClose) Guarded([&] { OnClose(); });
   event->accept();
   if (Application.MainForm == this) Application.Terminate();
@@ -225,7 +233,24 @@ void TForm::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void TForm::SetPopupParent(TForm* owner) {
+  popupParent_ = owner;
+  ApplyPopupParent();
+}
+
+void TForm::ApplyPopupParent() {
+  // Qt makes a parentless window transient for its hidden group leader,
+  // which keeps it above nothing; the window system reads the owner when
+  // the window maps.
+  QWindow* window = windowHandle();
+  if (popupParent_ == nullptr || window == nullptr) return;
+  QWindow* owner = popupParent_->windowHandle();
+  if (window->transientParent() != owner) window->setTransientParent(owner);
+}
+
 void TForm::showEvent(QShowEvent* event) {
+  // Sent before the native window maps, so the owner is in place for it.
+  ApplyPopupParent();
   QWidget::showEvent(event);
   if (!event->spontaneous() && OnShow) Guarded([&] { OnShow(); });
 }

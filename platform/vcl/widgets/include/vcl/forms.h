@@ -50,7 +50,8 @@ void InstallFontSubstitutes();
 
 // The base of every window: fixed client size, caption, the window font,
 // modeless showing centred over the main window the first time only, and
-// closing that hides (closing the main window ends the program).
+// closing that hides (closing the main window ends the program; a disabled
+// main window refuses to close).
 //
 // Ownership: every component of a window (control, menu bar, menu, menu
 // entry, timer, open or save dialog) is a QObject created with a Qt parent
@@ -112,6 +113,12 @@ class TForm : public QWidget {
   // Whether the first showing has placed the window yet.
   bool Placed() const { return placed_; }
 
+  // The window that owns this one: every window manager keeps this window
+  // above its owner (it is transient for it). The owner is applied each
+  // time this window shows, so it holds across hiding and a native window
+  // made anew. Without an owner a window stacks freely.
+  void SetPopupParent(TForm* owner);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool focusNextPrevChild(bool next) override;
@@ -120,6 +127,7 @@ class TForm : public QWidget {
 
  private:
   void Relayout();
+  void ApplyPopupParent();
 
   QWidget* client_;
   QMenuBar* menuBar_ = nullptr;
@@ -128,6 +136,7 @@ class TForm : public QWidget {
   bool placed_ = false;
   QPointer<QPushButton> defaultButton_;
   QPointer<QWidget> focusBeforeDisabled_;
+  QPointer<TForm> popupParent_;
 };
 
 // The application object: its title captions the error boxes; the first
