@@ -22,13 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "encoder.h"
-#include "sound_server.h"
-#include "synthesis.h"
-#include "testing_core/available.h"
+#include "busy_flag.h"
+#include "server_fixture.h"
 #include "testing_core/files.h"
 #include "testing_core/process.h"
-#include "busy_flag.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
@@ -43,41 +40,16 @@ using Samples = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 namespace wt = winmm::test;
 using Setup = winmm_test::SinkSetup;
+using tonekey_test::g_server;
+using tonekey_test::kSink;
 
-const Setup kSetup{SERVER_PIPEWIRE ? Setup::Server::PipeWire : Setup::Server::PulseAudio, SINK_RATE, SINK_FORMAT,
-                   SINK_CHANNELS};
 constexpr unsigned kRate = 22050;  // tonekey's
-
-winmm_test::SoundServer* g_server = nullptr;
-std::string g_serverProblem;
-
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!testing_core::MissingPrograms(kSetup.Programs()).empty()) return;
-    g_server = new winmm_test::SoundServer(kSetup);
-    if (!g_server->Start(&g_serverProblem) && g_serverProblem.empty()) g_serverProblem = "sound server failed";
-  }
-  void TearDown() override {
-    delete g_server;
-    g_server = nullptr;
-  }
-};
-
-Samples Reference(const char* text, std::int32_t speed) {
-  std::vector<char> joined(tonekey::JoinedBufferSize(text));
-  tonekey::JoinElements(text, joined.data());
-  const std::int32_t unit = 6000 / speed;
-  Samples s(static_cast<std::size_t>(tonekey::CountSamples(joined.data(), unit, kRate)));
-  tonekey::SynthesizeReference(tonekey::SampleTarget{s.data(), kRate}, joined.data(), 800, 64, unit);
-  return s;
-}
 
 // The first channel of every frame of a recording in the sink's format, as
 // a level with 0 the silence and 32768 the full scale.
 std::vector<int> Levels(const Samples& bytes) {
-  const bool u8 = std::strcmp(kSetup.format, "u8") == 0;
-  const std::size_t frame = kSetup.BytesPerFrame();
+  const bool u8 = std::strcmp(kSink.format, "u8") == 0;
+  const std::size_t frame = kSink.BytesPerFrame();
   std::vector<int> levels;
   for (std::size_t i = 0; i + frame <= bytes.size(); i += frame) {
     levels.push_back(u8 ? (bytes[i] - 128) * 256
@@ -89,12 +61,12 @@ std::vector<int> Levels(const Samples& bytes) {
 constexpr int kLoud = 32768 / 8;   // a tone at volume 64 reaches half the full scale
 constexpr int kQuiet = 32768 / 256;  // what may remain of silence after conversions
 
-double FramesMs(long frames) { return frames * 1000.0 / kSetup.rate; }
+double FramesMs(long frames) { return frames * 1000.0 / kSink.rate; }
 
 std::size_t FileFrames(const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
-  return ec ? 0 : static_cast<std::size_t>(size) / kSetup.BytesPerFrame();
+  return ec ? 0 : static_cast<std::size_t>(size) / kSink.BytesPerFrame();
 }
 
 // The time aplay takes to play the samples through ALSA's default device.
@@ -124,10 +96,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class PlayOut : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(
-        kSetup.Programs(), "the test command installs no second sound server beside a desktop's own"));
-    ASSERT_NE(g_server, nullptr);
-    ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
+    tonekey_test::RequireServer();
+    if (IsSkipped() || HasFatalFailure()) return;
     wt::UseBackend(wt::Backend::Alsa);
     ASSERT_EQ(GetState(), 0);
   }
@@ -140,7 +110,7 @@ class PlayOut : public ::testing::TestWithParam<Case> {
 
 TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const Case& c = GetParam();
-  const Samples reference = Reference(c.text, c.speed);
+  const Samples reference = tonekey_test::MessageSamples(c.text, c.speed);
   const auto loudSample = [](std::uint8_t v) { return std::abs((v - 128) * 256) > kLoud; };
   const long refFirst = std::find_if(reference.begin(), reference.end(), loudSample) - reference.begin();
   const long refLast = reference.rend() - std::find_if(reference.rbegin(), reference.rend(), loudSample) - 1;
@@ -164,8 +134,8 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   ASSERT_LT(first, static_cast<long>(levels.size())) << "the monitor recorded no tone";
   // Where the last tone ends on the monitor, from where the first begins (the
   // monitor may miss up to about 40 ms at the start, which puts this later).
-  const long toneEnd = first + (refLast - refFirst) * static_cast<long>(kSetup.rate) / static_cast<long>(kRate);
-  const long ms10 = static_cast<long>(kSetup.rate) / 100;
+  const long toneEnd = first + (refLast - refFirst) * static_cast<long>(kSink.rate) / static_cast<long>(kRate);
+  const long ms10 = static_cast<long>(kSink.rate) / 100;
   ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends before the message";
   const auto after = levels.begin() + toneEnd + 2 * ms10;
   const bool endHeard = std::any_of(levels.begin() + std::max(first, toneEnd - 5 * ms10),
@@ -184,12 +154,12 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   ASSERT_TRUE(aplay.has_value()) << "aplay failed";
   std::printf("%s, %s: message of %d ms, busy for %.1f ms, aplay %.1f ms; the flag fell %.1f ms after the recorded "
               "end; after it: loudest level %d, %.1f ms at full scale\n",
-              kSetup.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));
+              kSink.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));
 
   EXPECT_TRUE(endHeard) << "the message's end did not play";
   EXPECT_LE(loudest, kQuiet) << "sound after the message's last tone";
   EXPECT_GE(*busy, std::chrono::milliseconds(ms));
-  if (kSetup.server == Setup::Server::PipeWire) {
+  if (kSink.server == Setup::Server::PipeWire) {
     EXPECT_LT(lateMs, 1000.0) << "the flag fell long after the message's end";
   } else {
     // PulseAudio's null sink holds every client for its own latency, so the
@@ -208,9 +178,3 @@ INSTANTIATE_TEST_SUITE_P(Messages, PlayOut, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-  return RUN_ALL_TESTS();
-}

@@ -1,8 +1,10 @@
-// The exports on a real sound server: a private PulseAudio daemon with a null
-// sink at 22050 Hz, u8, mono, reached through ALSA's pulse plugin as the
-// default device, which paces like a sound card. Its monitor, recorded with
-// parec, holds what played. Each test program run starts its own daemon and
-// stops it at the end; a daemon that cannot start fails the tests.
+// The exports on a real sound server, reached through ALSA's pulse plugin as
+// the default device, which paces like a sound card: a private PulseAudio
+// daemon with a null sink at 22050 Hz, u8, mono, whose monitor, recorded with
+// parec, holds exactly what played; or a private PipeWire with a null sink in
+// a desktop's format (48 kHz, stereo), where the stops and the random starts
+// and stops run. Each test program run starts its own server and stops it at
+// the end; a server that cannot start fails the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "encoder.h"
-#include "sound_server.h"
-#include "synthesis.h"
 #include "busy_flag.h"
+#include "server_fixture.h"
+#include "synthesis.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
@@ -35,30 +36,30 @@ using Clock = std::chrono::steady_clock;
 using Samples = std::vector<std::uint8_t>;
 namespace wt = winmm::test;
 
-winmm_test::SoundServer* g_server = nullptr;
-std::string g_serverProblem;
+using tonekey_test::g_server;
 
-class ServerEnvironment : public ::testing::Environment {
- public:
+class SoundServerPlayback : public ::testing::Test {
+ protected:
   void SetUp() override {
-    g_server = new winmm_test::SoundServer;
-    if (!g_server->Start(&g_serverProblem) && g_serverProblem.empty()) g_serverProblem = "sound server failed";
+    tonekey_test::RequireServer();
+    if (IsSkipped() || HasFatalFailure()) return;
+    wt::UseBackend(wt::Backend::Alsa);
+    wt::InjectFaults({});
+    wt::InjectAlsaFaults({});
+    ASSERT_EQ(GetState(), 0);
   }
   void TearDown() override {
-    delete g_server;
-    g_server = nullptr;
+    StopCW();
+    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
+    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
+    EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
+    wt::InjectAlsaFaults({});
   }
 };
 
-Samples Reference(const char* text, std::int32_t frequency, std::int32_t volume, std::int32_t speed) {
-  std::vector<char> joined(tonekey::JoinedBufferSize(text));
-  tonekey::JoinElements(text, joined.data());
-  const std::int32_t unit = 6000 / speed;
-  Samples s(static_cast<std::size_t>(tonekey::CountSamples(joined.data(), unit, 22050)));
-  tonekey::SynthesizeReference(tonekey::SampleTarget{s.data(), 22050}, joined.data(), frequency, volume, unit);
-  return s;
-}
-
+// The monitor holds tonekey's own samples only where the sink has tonekey's
+// format.
+#if SINK_RATE == 22050 && SINK_CHANNELS == 1
 // The samples between the first and the last that are not silence.
 Samples Trimmed(const Samples& s) {
   const auto loud = [](std::uint8_t v) { return v != tonekey::kCentre; };
@@ -103,24 +104,6 @@ bool WaitFor(Condition condition, Clock::duration bound) {
 }
 
 
-class SoundServerPlayback : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
-    wt::UseBackend(wt::Backend::Alsa);
-    wt::InjectFaults({});
-    wt::InjectAlsaFaults({});
-    ASSERT_EQ(GetState(), 0);
-  }
-  void TearDown() override {
-    StopCW();
-    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
-    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
-    EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
-    wt::InjectAlsaFaults({});
-  }
-};
-
 struct PlayCase {
   const char* name;
   const char* text;
@@ -145,7 +128,7 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   EXPECT_GE(*idle, std::chrono::milliseconds(ms));
   EXPECT_LT(*idle, std::chrono::milliseconds(ms) + 2s);
 
-  const Samples expected = Trimmed(Reference(c.text, 800, 64, c.speed));
+  const Samples expected = Trimmed(tonekey_test::MessageSamples(c.text, c.speed));
   ASSERT_FALSE(expected.empty());
   // The monitor lags behind the sink: the recording is finished once it
   // holds more silence after its last tone than any gap inside the message
@@ -193,6 +176,7 @@ const PlayCase kPlayCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundServerPlay, ::testing::ValuesIn(kPlayCases),
                          [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+#endif
 
 struct StopCase {
   const char* name;
@@ -289,9 +273,3 @@ TEST_F(SoundServerPlayback, RandomStartsAndStopsLeaveNothingBehind) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-  return RUN_ALL_TESTS();
-}

@@ -1,0 +1,64 @@
+// The private sound server of a test program, started once before its first
+// test and stopped after its last. Which server, and its sink's format, the
+// program is built for (SERVER_PIPEWIRE, SINK_RATE, SINK_FORMAT,
+// SINK_CHANNELS; see CMakeLists.txt): ALSA reads its configuration once per
+// process, so each is a program of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encoder.h"
+#include "sound_server.h"
+#include "synthesis.h"
+#include "testing_core/available.h"
+
+namespace tonekey_test {
+
+inline const winmm_test::SinkSetup kSink{
+    SERVER_PIPEWIRE ? winmm_test::SinkSetup::Server::PipeWire : winmm_test::SinkSetup::Server::PulseAudio, SINK_RATE,
+    SINK_FORMAT, SINK_CHANNELS};
+
+// The running server; null where its programs are not installed.
+inline winmm_test::SoundServer* g_server = nullptr;
+// Why the server did not start; empty when it runs.
+inline std::string g_serverProblem;
+
+class ServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!testing_core::MissingPrograms(kSink.Programs()).empty()) return;
+    g_server = new winmm_test::SoundServer(kSink);
+    if (!g_server->Start(&g_serverProblem) && g_serverProblem.empty()) g_serverProblem = "sound server failed";
+  }
+  void TearDown() override {
+    delete g_server;
+    g_server = nullptr;
+  }
+};
+
+// For a test's SetUp: skips where the server is not installed (a desktop
+// whose own sound server is the other one), fails where it did not start.
+// The caller returns when the test is skipped or has failed.
+inline void RequireServer() {
+  TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(
+      kSink.Programs(), "the test command installs no second sound server beside a desktop's own"));
+  ASSERT_NE(g_server, nullptr);
+  ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
+}
+
+// The samples StartCW(800, 64, speed, text, 100) plays at 22050 Hz,
+// synthesised by the reference walk.
+inline std::vector<std::uint8_t> MessageSamples(const char* text, std::int32_t speed) {
+  std::vector<char> joined(tonekey::JoinedBufferSize(text));
+  tonekey::JoinElements(text, joined.data());
+  const std::int32_t unit = 6000 / speed;
+  std::vector<std::uint8_t> s(static_cast<std::size_t>(tonekey::CountSamples(joined.data(), unit, 22050)));
+  tonekey::SynthesizeReference(tonekey::SampleTarget{s.data(), 22050}, joined.data(), 800, 64, unit);
+  return s;
+}
+
+}  // namespace tonekey_test
