@@ -1,0 +1,129 @@
+// The real kanaton program under Xvfb playing through a private PipeWire
+// (its pulse server, reached through ALSA's pulse plugin, with a null sink in
+// a desktop's format, 48 kHz stereo), as on a learner's PipeWire desktop: a
+// phrase exercise started by the keyboard returns the window to idle (the
+// answer button enabled) soon after the message has played, and the sink
+// plays nothing but silence after the message.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exercise_fixture.h"
+#include "kanaton/exercise.h"
+#include "kanaton/sendtext.h"
+#include "sound_server.h"
+#include "support/xvfb_session.h"
+#include "testing_core/available.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using kanaton::test::Region;
+using kanaton::test::Spread;
+using vcl::testing::Sjis;
+
+namespace {
+
+const winmm_test::SinkSetup kSink{winmm_test::SinkSetup::Server::PipeWire, 48000, "s16le", 2};
+
+class RealProgramOnPipeWire : public kanaton::test::XvfbSession {
+ protected:
+  RealProgramOnPipeWire() : XvfbSession("kanaton-pipewire-xvfb", "800x600x24", {"Xvfb", "xdotool", "import", "convert"}) {}
+
+  void SetUp() override {
+    XvfbSession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(
+        kSink.Programs(), "the test command installs no second sound server beside a desktop's own"));
+    server_ = std::make_unique<winmm_test::SoundServer>(kSink);
+    std::string why;
+    ASSERT_TRUE(server_->Start(&why)) << why;
+    // The program's HOME gets the server's ALSA configuration; the server's
+    // address reaches it through the environment it inherits.
+    fs::copy_file(server_->folder() / "home" / ".asoundrc", dir_ / "home" / ".asoundrc",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  void TearDown() override {
+    if (!IsSkipped()) QuitProgram();
+    XvfbSession::TearDown();
+    server_.reset();
+  }
+
+  std::unique_ptr<winmm_test::SoundServer> server_;
+};
+
+TEST_F(RealProgramOnPipeWire, PhraseExerciseEndsWhenItsMessageHasPlayed) {
+  const std::string phrase = Sjis(u"アイウ");
+  std::ofstream(dir_ / "sample.ktp", std::ios::binary) << phrase << "\r\n";
+  const std::string sendText = kanaton::BuildSendText(phrase, kanaton::PracticeLengthOf(phrase), false);
+  const auto samples = exercise_test::ReferenceSamples(sendText, 800, 64, 100);  // the defaults
+  const auto length = std::chrono::milliseconds(samples.size() * 1000 / 22050);
+  ASSERT_GT(length, 2s);  // longer than any buffer of the device's
+
+  StartProgram();
+  const std::string id = FocusMainWindow();
+  ASSERT_FALSE(id.empty()) << "the main window did not appear";
+  int left = 0, top = 0;
+  if (const auto g = WindowGeometry(id)) {
+    left = g->left;
+    top = g->top;
+  }
+  // The caption of the answer button (at 168, 169 in the client area, below
+  // the menu bar): drawn black when enabled, grey when disabled.
+  const std::string answer = Region(left + 4 + 200, top + 21 + 173, 190, 17);
+  const auto spreadNow = [&] {
+    const fs::path shot = dir_ / "shot.png";
+    X("import -window root " + shot.string());
+    return Spread(shot, answer);
+  };
+  const double disabled = spreadNow();
+
+  winmm_test::SoundServer::Recording monitor(*server_, dir_ / "monitor.raw");
+  ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
+  // Down selects phrase practice, Alt+S starts.
+  X("xdotool key --delay 100 Down");
+  const Clock::time_point start = Clock::now();
+  X("xdotool key alt+s");
+
+  // Idle: the answer button is enabled once the poll has seen the end.
+  double now = disabled;
+  const bool idle = kanaton::test::WaitUntil(
+      [&] {
+        now = spreadNow();
+        return Clock::now() - start > length && now > disabled + 0.02;
+      },
+      length + 15s);
+  const auto took = Clock::now() - start;
+  std::cout << "message of " << length.count() << " ms: the window was idle after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms (answer caption spread " << disabled << " -> " << now << ")\n";
+  ASSERT_TRUE(idle) << "the window stayed in its playing state";
+  // A loose bound for a loaded machine: the poll's tick, the teardown and the
+  // screenshots take well under a second; a wait for a stream that has run
+  // dry takes 3 s more.
+  EXPECT_LT(took, length + 2s) << "the window turned idle long after the message";
+
+  // Nothing but silence on the sink after the message: no run at the
+  // lowest level (what a run-dry 8-bit stream is filled with).
+  std::this_thread::sleep_for(500ms);
+  const std::vector<std::uint8_t> bytes = monitor.Finish();
+  std::size_t run = 0, longest = 0;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    const auto level = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    run = level <= -32000 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  std::cout << "longest run at the lowest level: " << longest * 1000.0 / 48000 << " ms\n";
+  EXPECT_LT(longest, 48000u / 100) << "a run at full scale after the message";
+}
+
+}  // namespace
