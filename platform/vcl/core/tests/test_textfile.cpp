@@ -427,26 +427,10 @@ TEST_F(TextFileTest, SaveFailuresReportThePath) {
 TEST_F(TextFileTest, WriteCutShortLeavesTheOldFileWhole) {
   const std::string old = "line one\r\nline two\r\n";
   std::string path = Write("keep.ktp", old);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::alarm(20);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);  // writes past 4 KiB fail with EFBIG
-    TStringList big;
-    for (int i = 0; i < 1000; ++i) big.Add(std::string(40, 'z'));
-    try {
-      big.SaveToFile(path);
-    } catch (const vcl::EFCreateError&) {
-      ::_exit(0);
-    }
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short save was not reported";
+  TStringList big;
+  for (int i = 0; i < 1000; ++i) big.Add(std::string(40, 'z'));
+  // Writes past 4 KiB fail with EFBIG.
+  EXPECT_TRUE(SaveFailsInChild(big, path, 4096)) << "the cut-short save was not reported";
   EXPECT_EQ(Read(path), old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"keep.ktp"});
 }
