@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ inline void RequireServer() {
       kSink.Programs(), "the test command installs no second sound server beside a desktop's own"));
   ASSERT_NE(g_server, nullptr);
   ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
+}
+
+// For a test's TearDown: after a failure, prints what the server logged.
+inline void PrintServerLogOnFailure() {
+  if (::testing::Test::HasFailure() && g_server != nullptr)
+    std::cout << "The sound server's log:\n" << g_server->Logs() << "\n";
 }
 
 // The samples StartCW(800, 64, speed, text, 100) plays at 22050 Hz,

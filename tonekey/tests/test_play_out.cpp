@@ -69,19 +69,30 @@ std::size_t FileFrames(const fs::path& file) {
   return ec ? 0 : static_cast<std::size_t>(size) / kSink.BytesPerFrame();
 }
 
-// The time aplay takes to play the samples through ALSA's default device.
-std::optional<Clock::duration> Aplay(const Samples& samples) {
+// The time aplay takes to play the samples through ALSA's default device;
+// nothing, with why in *why, when it fails.
+std::optional<Clock::duration> Aplay(const Samples& samples, std::string* why) {
   const fs::path file = g_server->folder() / "aplay.raw";
-  if (!testing_core::WriteFile(file, std::string(samples.begin(), samples.end()))) return std::nullopt;
+  const fs::path log = g_server->folder() / "aplay.log";
+  if (!testing_core::WriteFile(file, std::string(samples.begin(), samples.end()))) {
+    *why = "cannot write " + file.string();
+    return std::nullopt;
+  }
+  testing_core::SpawnOptions options;
+  options.output = log;
   const Clock::time_point t0 = Clock::now();
   const pid_t pid = testing_core::Spawn(
-      {"aplay", "-q", "-t", "raw", "-f", "U8", "-c", "1", "-r", std::to_string(kRate), file.string()});
+      {"aplay", "-q", "-t", "raw", "-f", "U8", "-c", "1", "-r", std::to_string(kRate), file.string()}, options);
   int status = 0;
   if (pid <= 0 || !testing_core::Reap(pid, 30s, &status)) {
     testing_core::Stop(pid);
+    *why = pid <= 0 ? "aplay could not be started" : "aplay did not end within 30 s";
     return std::nullopt;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *why = "aplay ended with status " + std::to_string(status) + ": " + testing_core::ReadFile(log);
+    return std::nullopt;
+  }
   return Clock::now() - t0;
 }
 
@@ -102,6 +113,7 @@ class PlayOut : public ::testing::TestWithParam<Case> {
     ASSERT_EQ(GetState(), 0);
   }
   void TearDown() override {
+    tonekey_test::PrintServerLogOnFailure();
     StopCW();
     EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
     EXPECT_EQ(wt::OpenDeviceCount(), 0u);
@@ -150,8 +162,9 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
     fullScaleRun = std::max(fullScaleRun, run);
   }
   const double lateMs = FramesMs(static_cast<long>(framesAtIdle) - toneEnd);
-  const auto aplay = Aplay(reference);
-  ASSERT_TRUE(aplay.has_value()) << "aplay failed";
+  std::string aplayProblem;
+  const auto aplay = Aplay(reference, &aplayProblem);
+  ASSERT_TRUE(aplay.has_value()) << aplayProblem;
   std::printf("%s, %s: message of %d ms, busy for %.1f ms, aplay %.1f ms; the flag fell %.1f ms after the recorded "
               "end; after it: loudest level %d, %.1f ms at full scale\n",
               kSink.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));

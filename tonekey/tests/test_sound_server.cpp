@@ -49,6 +49,7 @@ class SoundServerPlayback : public ::testing::Test {
     ASSERT_EQ(GetState(), 0);
   }
   void TearDown() override {
+    tonekey_test::PrintServerLogOnFailure();
     StopCW();
     EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
     EXPECT_EQ(wt::OpenDeviceCount(), 0u);

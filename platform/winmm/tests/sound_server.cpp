@@ -110,9 +110,13 @@ bool SoundServer::StartPulseAudio(std::string* why) {
   };
   // -n: none of the machine's default.pa; the two modules it needs are
   // loaded by name. As root it warns that it is meant for users, and runs.
+  // No shared memory with the clients: PulseAudio 16 aborts now and then
+  // (memblock.c: "n_imported > 0" failed) when the blocks of a client that
+  // shares a memfd with it are replaced, which the tests' recorder and aplay
+  // meet; the samples then go over the socket.
   const std::vector<std::string> argv = {
       "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no",
-      "--disallow-exit=no", "--high-priority=no", "--realtime=no", "--log-target=stderr",
+      "--disallow-exit=no", "--high-priority=no", "--realtime=no", "--disable-shm=yes", "--log-target=stderr",
       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (run / "native").string(),
       "-L", "module-null-sink " + NullSinkArguments(setup_),
   };
@@ -220,7 +224,7 @@ bool SoundServer::WaitReady(std::string* why) {
   return false;
 }
 
-std::string SoundServer::Logs() { return ReadFile(folder_.path() / "server.log"); }
+std::string SoundServer::Logs() const { return ReadFile(folder_.path() / "server.log"); }
 
 void SoundServer::Stop() {
   for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) testing_core::Stop(*it);

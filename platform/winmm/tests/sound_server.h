@@ -58,6 +58,8 @@ class SoundServer {
   const std::string& address() const { return address_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
   const SinkSetup& setup() const { return setup_; }
+  // What the server's processes have logged so far.
+  std::string Logs() const;
 
   // Records the null sink's monitor with parec in the sink's format.
   class Recording {
@@ -82,7 +84,6 @@ class SoundServer {
   bool Pactl(const std::vector<std::string>& args, std::string* output = nullptr);
   // Waits (bounded) until the server answers and the sink exists.
   bool WaitReady(std::string* why);
-  std::string Logs();
 
   const SinkSetup setup_;
   testing_core::TempFolder folder_;
