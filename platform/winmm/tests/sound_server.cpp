@@ -25,8 +25,9 @@ using testing_core::UseAlsaConfig;
 using testing_core::WriteFile;
 
 std::vector<std::string> SinkSetup::Programs() const {
-  if (server == Server::PipeWire) return {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pactl", "parec"};
-  return {"pulseaudio", "pactl", "parec"};
+  if (server == Server::PipeWire)
+    return {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pactl", "parec", "aplay"};
+  return {"pulseaudio", "pactl", "parec", "aplay"};
 }
 
 std::string SinkSetup::Name() const {
@@ -203,7 +204,7 @@ bool SoundServer::Pactl(const std::vector<std::string>& args, std::string* outpu
 
 bool SoundServer::WaitReady(std::string* why) {
   const Clock::time_point until = Clock::now() + 30s;
-  bool answered = false, loaded = setup_.server == SinkSetup::Server::PulseAudio;
+  bool answered = false, loaded = setup_.server == SinkSetup::Server::PulseAudio, found = false;
   while (Clock::now() < until) {
     for (const pid_t pid : pids_) {
       int status = 0;
@@ -216,12 +217,34 @@ bool SoundServer::WaitReady(std::string* why) {
     if (!answered) answered = Pactl({"info"});
     if (answered && !loaded) loaded = Pactl({"load-module", "module-null-sink", NullSinkArguments(setup_)});
     std::string sinks;
-    if (answered && loaded && Pactl({"list", "short", "sinks"}, &sinks) && sinks.find(kSink) != std::string::npos)
-      return true;
+    if (!found && answered && loaded && Pactl({"list", "short", "sinks"}, &sinks))
+      found = sinks.find(kSink) != std::string::npos;
+    // A server that lists its sink may still refuse a stream for a moment
+    // (PipeWire's pulse server, while its session manager settles): ready
+    // once a plain ALSA client has played 10 ms of silence through the
+    // default device.
+    if (found && PlaysThroughAlsa()) return true;
     std::this_thread::sleep_for(50ms);
   }
-  *why = std::string(answered ? "the sink did not appear" : "the server did not answer") + ":\n" + Logs();
+  *why = std::string(!answered ? "the server did not answer"
+                     : !found  ? "the sink did not appear"
+                               : "ALSA's default device did not play") +
+         ":\n" + Logs();
   return false;
+}
+
+bool SoundServer::PlaysThroughAlsa() {
+  const fs::path probe = folder_.path() / "probe.raw";
+  if (!WriteFile(probe, std::string(220, '\x80'))) return false;
+  SpawnOptions options;
+  options.output = folder_.path() / "probe.log";
+  const pid_t pid = Spawn({"aplay", "-q", "-t", "raw", "-f", "U8", "-c", "1", "-r", "22050", probe.string()}, options);
+  int status = 0;
+  if (pid <= 0 || !Reap(pid, 10s, &status)) {
+    testing_core::Stop(pid);
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string SoundServer::Logs() const { return ReadFile(folder_.path() / "server.log"); }

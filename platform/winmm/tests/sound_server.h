@@ -51,8 +51,9 @@ class SoundServer {
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
-  // Starts the server and waits (bounded) until it answers and its sink
-  // exists; false with the reason in `why` otherwise.
+  // Starts the server and waits (bounded) until it answers, its sink
+  // exists and ALSA's default device plays through it; false with the
+  // reason in `why` otherwise.
   bool Start(std::string* why);
   void Stop();
   const std::string& address() const { return address_; }
@@ -82,8 +83,11 @@ class SoundServer {
   // Runs pactl with args against the server; true when it succeeds, with
   // its output in *output.
   bool Pactl(const std::vector<std::string>& args, std::string* output = nullptr);
-  // Waits (bounded) until the server answers and the sink exists.
+  // Waits (bounded) until the server answers, the sink exists and ALSA's
+  // default device plays.
   bool WaitReady(std::string* why);
+  // Whether aplay plays a few samples through ALSA's default device.
+  bool PlaysThroughAlsa();
 
   const SinkSetup setup_;
   testing_core::TempFolder folder_;
