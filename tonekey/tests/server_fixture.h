@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "encoder.h"
+#include "busy_flag.h"
 #include "sound_server.h"
 #include "synthesis.h"
 #include "testing_core/available.h"
+#include "tonekey.h"
+#include "winmm/test_device.h"
 
 namespace tonekey_test {
 
@@ -41,21 +44,32 @@ class ServerEnvironment : public ::testing::Environment {
   }
 };
 
-// For a test's SetUp: skips where the server is not installed (a desktop
-// whose own sound server is the other one), fails where it did not start.
-// The caller returns when the test is skipped or has failed.
-inline void RequireServer() {
-  TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(
-      kSink.Programs(), "the test command installs no second sound server beside a desktop's own"));
-  ASSERT_NE(g_server, nullptr);
-  ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
-}
-
-// For a test's TearDown: after a failure, prints what the server logged.
-inline void PrintServerLogOnFailure() {
-  if (::testing::Test::HasFailure() && g_server != nullptr)
-    std::cout << "The sound server's log:\n" << g_server->Logs() << "\n";
-}
+// Each test plays through ALSA's default device, which goes to the server,
+// and starts and ends with tonekey idle, no device open, no timer period
+// begun and no fault injected. It skips where the server is not installed
+// (a desktop whose own sound server is the other one) and fails where it
+// did not start; a failing test shows what the server logged.
+class ServerPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TESTING_CORE_SKIP_IF_UNAVAILABLE(testing_core::MissingPrograms(
+        kSink.Programs(), "the test command installs no second sound server beside a desktop's own"));
+    ASSERT_NE(g_server, nullptr);
+    ASSERT_TRUE(g_serverProblem.empty()) << g_serverProblem;
+    winmm::test::UseBackend(winmm::test::Backend::Alsa);
+    winmm::test::InjectFaults({});
+    winmm::test::InjectAlsaFaults({});
+    ASSERT_EQ(GetState(), 0);
+  }
+  void TearDown() override {
+    if (HasFailure() && g_server != nullptr) std::cout << "The sound server's log:\n" << g_server->Logs() << "\n";
+    StopCW();
+    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
+    EXPECT_EQ(winmm::test::OpenDeviceCount(), 0u);
+    EXPECT_EQ(winmm::test::ActiveTimerPeriods(), 0);
+    winmm::test::InjectAlsaFaults({});
+  }
+};
 
 // The samples StartCW(800, 64, speed, text, 100) plays at 22050 Hz,
 // synthesised by the reference walk.

@@ -27,7 +27,6 @@
 #include "testing_core/files.h"
 #include "testing_core/process.h"
 #include "tonekey.h"
-#include "winmm/test_device.h"
 
 namespace {
 
@@ -38,7 +37,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Samples = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-namespace wt = winmm::test;
 using Setup = winmm_test::SinkSetup;
 using tonekey_test::g_server;
 using tonekey_test::kSink;
@@ -104,21 +102,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class PlayOut : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override {
-    tonekey_test::RequireServer();
-    if (IsSkipped() || HasFatalFailure()) return;
-    wt::UseBackend(wt::Backend::Alsa);
-    ASSERT_EQ(GetState(), 0);
-  }
-  void TearDown() override {
-    tonekey_test::PrintServerLogOnFailure();
-    StopCW();
-    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
-    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
-  }
-};
+class PlayOut : public tonekey_test::ServerPlayback, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const Case& c = GetParam();

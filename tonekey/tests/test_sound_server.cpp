@@ -38,25 +38,7 @@ namespace wt = winmm::test;
 
 using tonekey_test::g_server;
 
-class SoundServerPlayback : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tonekey_test::RequireServer();
-    if (IsSkipped() || HasFatalFailure()) return;
-    wt::UseBackend(wt::Backend::Alsa);
-    wt::InjectFaults({});
-    wt::InjectAlsaFaults({});
-    ASSERT_EQ(GetState(), 0);
-  }
-  void TearDown() override {
-    tonekey_test::PrintServerLogOnFailure();
-    StopCW();
-    EXPECT_TRUE(WaitIdle(Clock::now(), 10s).has_value());
-    EXPECT_EQ(wt::OpenDeviceCount(), 0u);
-    EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
-    wt::InjectAlsaFaults({});
-  }
-};
+using SoundServerPlayback = tonekey_test::ServerPlayback;
 
 // The monitor holds tonekey's own samples only where the sink has tonekey's
 // format.
