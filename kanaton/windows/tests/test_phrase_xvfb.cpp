@@ -85,10 +85,11 @@ TEST_F(PhraseCycle, OpenEditAndSaveByKeyboard) {
   FocusMain();
   Xdotool("key --delay 150 alt+f e");
   ASSERT_TRUE(WaitFocusedTitle("定型文の編集")) << "no editor, focus on " << FocusedName();
-  Xdotool("type --delay 30 abc");
-  Xdotool("key Return");
-  Xdotool("type --delay 50 カナ");
-  Xdotool("key Return");
+  // Each line and its Enter from one xdotool command: the X server orders
+  // the keys of one client, not those of two (under load it took a second
+  // client's Enter before the first one's last key). U30AB, U30CA: カ, ナ.
+  Xdotool("key --delay 30 a b c Return");
+  Xdotool("key --delay 50 U30AB U30CA Return");
 
   // Save (Alt+S): one message box, dismissed with Enter.
   Xdotool("key alt+s");

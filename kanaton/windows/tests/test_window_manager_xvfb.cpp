@@ -231,8 +231,9 @@ TEST_F(WindowManager, CloseRequestsToTheDisabledMainWindowKeepTheEditorAndItsLin
   const std::string editor = WaitWindow("定型文の編集");
   ASSERT_FALSE(editor.empty()) << "no editor";
   ASSERT_TRUE(WaitFocusedTitle("定型文の編集"));
-  Xdotool("type --delay 30 new");
-  Xdotool("key Return");
+  // The line and its Enter from one xdotool command, so that they arrive
+  // in order.
+  Xdotool("key --delay 30 n e w Return");
 
   for (const CloseRequest request : {CloseRequest::kAltF4, CloseRequest::kNetCloseWindow}) {
     SCOPED_TRACE(Name(request));

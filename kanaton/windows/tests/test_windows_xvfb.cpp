@@ -143,8 +143,9 @@ TEST_F(RealWindows, DirectInputByArrowKeysRunsFromTheKeyboard) {
   const std::string memo = Region(g->left + 20, clientTop + 28, 380, 100);
   const fs::path before = dir_ / "before-answer.png";
   X("import -window root " + before.string());
-  X("xdotool type --delay 100 ab");
-  X("xdotool key Return");
+  // The answer and its Enter from one xdotool command, so that they arrive
+  // in order.
+  X("xdotool key --delay 100 a b Return");
   const fs::path after = dir_ / "after-answer.png";
   double blank = -1, marked = -1;
   for (int attempt = 0; attempt < 20 && !(marked > 0.05); ++attempt) {
