@@ -136,6 +136,15 @@ bool SoundServer::StartPipeWire(std::string* why) {
   std::error_code ec;
   fs::create_directories(home / ".local" / "state", ec);
   fs::create_directories(home / ".local" / "share", ec);
+  // The session manager of a server that only tests use touches none of the
+  // machine's devices (sound cards, cameras, Bluetooth), which the desktop's
+  // own server may be using: its sink is the null sink alone.
+  const fs::path wireplumber = home / ".config" / "wireplumber";
+  fs::create_directories(wireplumber / "main.lua.d", ec);
+  fs::create_directories(wireplumber / "bluetooth.lua.d", ec);
+  WriteFile(wireplumber / "main.lua.d" / "51-no-devices.lua",
+            "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
+  WriteFile(wireplumber / "bluetooth.lua.d" / "51-no-devices.lua", "bluez_monitor.enabled = false\n");
   const fs::path bus = run / "bus";
   const std::string busAddress = "unix:path=" + bus.string();
 
