@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "busy_flag.h"
 #include "testing_core/alsa.h"
 #include "testing_core/files.h"
 #include "tonekey.h"
@@ -60,13 +61,9 @@ TEST(BrokenPipe, ReaderThatGoesAwayEndsThePlaybackNotTheProcess) {
   close(reader);
   ASSERT_GE(taken, 8192u) << "the message never reached the pipe";
 
-  const Clock::time_point closed = Clock::now();
-  while (GetState() != 0) {
-    ASSERT_LT(Clock::now() - closed, 15s) << "busy flag stuck at 1";
-    std::this_thread::sleep_for(2ms);
-  }
-  std::printf("read %zu bytes; the flag fell %.1f ms after the reader closed\n", taken,
-              std::chrono::duration<double, std::milli>(Clock::now() - closed).count());
+  const auto idle = tonekey_test::WaitIdle(Clock::now(), 15s);
+  ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
+  std::printf("read %zu bytes; the flag fell %.1f ms after the reader closed\n", taken, tonekey_test::Ms(*idle));
   EXPECT_EQ(winmm::test::OpenDeviceCount(), 0u);
   EXPECT_FALSE(SigpipeBlocked());
 }
