@@ -5,7 +5,9 @@
 # Idempotent: asks apt for nothing when every package is there.
 #
 # It leaves the machine's own set-up alone. A package whose installation
-# would remove an installed one (apt-get -s shows it) is left out, and the
+# would remove an installed one (apt-get -s shows it) is left out; a
+# simulation that fails stops set-up before anything is installed; apt
+# installs with --no-remove, so it refuses rather than remove anything. The
 # tests install no second sound server and no second input-method framework
 # beside the machine's own:
 #   PulseAudio installed           the sound-server tests run on PulseAudio
@@ -76,35 +78,54 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
+# apt-get as root. sudo resets the environment by default, so the frontend
+# goes through env to reach apt.
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
+apt() {
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
+apt update -qq
 
-# The packages of the list whose installation (with what it pulls in)
-# removes nothing.
+# The packages that installing the given ones would remove, as apt's
+# simulation names them. A simulation that fails (an unknown package, a
+# broken dependency, apt locked) stops set-up with apt's own message, before
+# anything is installed: each call below is an assignment, which set -e ends
+# the script on.
 removes() {
-  apt-get -s install -y -qq "$@" 2>/dev/null | grep '^Remv ' || true
+  local out
+  if ! out=$(LC_ALL=C apt-get -s install -y -qq "$@" 2>&1); then
+    printf '%s\n' "$out" >&2
+    echo "Set-up stopped: apt could not say what installing $* would do; nothing was installed" >&2
+    return 1
+  fi
+  grep '^Remv ' <<<"$out" | awk '{print $2}' || true
 }
 chosen=("${missing[@]}")
-if [ -n "$(removes "${chosen[@]}")" ]; then
+gone=$(removes "${chosen[@]}")
+if [ -n "$gone" ]; then
   chosen=()
   for p in "${missing[@]}"; do
-    gone=$(removes "$p" | awk '{print $2}' | tr '\n' ' ')
+    gone=$(removes "$p")
     if [ -n "$gone" ]; then
-      echo "Not installing $p: it would remove ${gone% }" >&2
+      echo "Not installing $p: it would remove ${gone//$'\n'/ }" >&2
     else
       chosen+=("$p")
     fi
   done
   # Two packages that remove nothing alone may still remove something
   # together; then none of the list is installed.
-  if [ ${#chosen[@]} -gt 0 ] && [ -n "$(removes "${chosen[@]}")" ]; then
-    echo "Not installing ${chosen[*]}: together they would remove installed packages" >&2
-    exit 1
+  if [ ${#chosen[@]} -gt 0 ]; then
+    gone=$(removes "${chosen[@]}")
+    if [ -n "$gone" ]; then
+      echo "Not installing ${chosen[*]}: together they would remove installed packages" >&2
+      exit 1
+    fi
   fi
 fi
 if [ ${#chosen[@]} -gt 0 ]; then
   echo "Installing: ${chosen[*]}"
-  $SUDO apt-get install -y -qq "${chosen[@]}"
+  # --no-remove: should apt's answer change between the simulation and now,
+  # apt refuses rather than remove anything.
+  apt install -y -qq --no-remove "${chosen[@]}"
 fi

@@ -4,7 +4,9 @@
 # packages that each case sets, so the commands run for real without
 # installing or building anything. Shows what the run command and the test
 # command ask apt for on a bare machine, a PipeWire desktop, a PulseAudio
-# desktop, and where a package would remove an installed one.
+# desktop, where a package would remove an installed one, where apt's
+# simulation fails, and where the install would remove what the simulation
+# did not show.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work=$(mktemp -d)
@@ -21,40 +23,71 @@ cat >"$work/bin/dpkg-query" <<'STUB'
 package="${!#}"
 if grep -qx "$package" "$FAKE/installed"; then printf 'install ok installed'; else exit 1; fi
 STUB
-# apt-get [options] install PACKAGES | update. -s prints a Remv line for
-# each installed package that a rule "PACKAGE removes VICTIM" names.
+# apt-get [options] install PACKAGES | update, logged with the frontend it
+# was given. -s prints a Remv line for each installed package that a rule
+# "PACKAGE removes VICTIM" names, and fails as apt does for an unknown
+# package while the file simfail exists. A real install removes the victims
+# of those rules and of "PACKAGE later-removes VICTIM" (what the simulation
+# did not show), unless --no-remove is given: then it refuses, as apt does.
 cat >"$work/bin/apt-get" <<'STUB'
 #!/usr/bin/env bash
-echo "$*" >>"$FAKE/apt.log"
 simulate=no
+noremove=no
 packages=()
 seen_install=no
 for a in "$@"; do
   case $a in
     -s) simulate=yes ;;
+    --no-remove) noremove=yes ;;
     -*) ;;
     install) seen_install=yes ;;
     update) ;;
     *) if [ $seen_install = yes ]; then packages+=("$a"); fi ;;
   esac
 done
-for p in "${packages[@]}"; do
-  if [ $simulate = yes ]; then
-    echo "Inst $p (1.0 Debian:12)"
-    while read -r who verb victim; do
-      if [ "$who" = "$p" ] && [ "$verb" = removes ] && grep -qx "$victim" "$FAKE/installed"; then
-        echo "Remv $victim [1.0]"
-      fi
-    done <"$FAKE/rules"
-  else
-    echo "$p" >>"$FAKE/installed"
-    echo "$p" >>"$FAKE/newly"
+if [ $simulate = yes ]; then
+  echo "$*" >>"$FAKE/apt.log"
+  if [ -e "$FAKE/simfail" ]; then
+    echo "E: Unable to locate package ${packages[0]}" >&2
+    exit 100
   fi
+else
+  echo "$* frontend=${DEBIAN_FRONTEND:-}" >>"$FAKE/apt.log"
+fi
+victims=()
+for p in "${packages[@]}"; do
+  while read -r who verb victim; do
+    if [ "$who" = "$p" ] && grep -qx "$victim" "$FAKE/installed"; then
+      if [ "$verb" = removes ] || { [ "$verb" = later-removes ] && [ $simulate = no ]; }; then victims+=("$victim"); fi
+    fi
+  done <"$FAKE/rules"
+done
+if [ $simulate = yes ]; then
+  for p in "${packages[@]}"; do echo "Inst $p (1.0 Debian:12)"; done
+  for v in "${victims[@]}"; do echo "Remv $v [1.0]"; done
+  exit 0
+fi
+if [ ${#victims[@]} -gt 0 ]; then
+  if [ $noremove = yes ]; then
+    echo "E: Packages need to be removed but remove is disabled." >&2
+    exit 100
+  fi
+  for v in "${victims[@]}"; do sed -i "/^$v\$/d" "$FAKE/installed"; done
+fi
+for p in "${packages[@]}"; do
+  echo "$p" >>"$FAKE/installed"
+  echo "$p" >>"$FAKE/newly"
 done
 STUB
+# sudo resets the environment, as its default env_reset does; id says the
+# user is not root, so set-up goes through sudo.
 cat >"$work/bin/sudo" <<'STUB'
 #!/usr/bin/env bash
-exec "$@"
+exec env -i PATH="$PATH" FAKE="$FAKE" "$@"
+STUB
+cat >"$work/bin/id" <<'STUB'
+#!/usr/bin/env bash
+if [ "${1:-}" = -u ]; then echo 1000; else exec /usr/bin/id "$@"; fi
 STUB
 # cmake records its arguments; a build leaves a program that records its run.
 cat >"$work/bin/cmake" <<'STUB'
@@ -136,6 +169,9 @@ for p in libgtest-dev xvfb xdotool openbox pulseaudio pipewire pipewire-pulse wi
 done
 check "test command never asks for pipewire-alsa" not_asked pipewire-alsa
 check "test command runs the tests" grep -q -- "--output-on-failure" "$FAKE/ctest.log"
+check "every real apt-get call gets the noninteractive frontend through sudo" \
+  bash -c '! grep -v "^-s " "$FAKE/apt.log" | grep -qv "frontend=noninteractive$"'
+check "the install refuses removals itself" grep -q -- "install .*--no-remove" "$FAKE/apt.log"
 
 # A PipeWire desktop with its ALSA plugin and IBus: no pulseaudio (it would
 # remove pipewire-alsa), no fcitx5 beside IBus.
@@ -181,6 +217,24 @@ check "xdotool is not installed" not_got xdotool
 check "the reason is given" grep -q "Not installing xdotool: it would remove libxdo-legacy" "$FAKE/out"
 check "libxdo-legacy stays" grep -qx libxdo-legacy "$FAKE/installed"
 check "the others are installed" got openbox
+
+# apt's simulation fails: set-up stops with apt's message and installs nothing.
+machine simfail
+touch "$FAKE/simfail"
+run scripts/test.sh
+check "test command fails" test "$(cat "$FAKE/rc")" != 0
+check "apt's own message is shown" grep -q "E: Unable to locate package" "$FAKE/out"
+check "nothing is installed" test ! -s "$FAKE/newly"
+check "no real install is tried" bash -c '! grep -v "^-s " "$FAKE/apt.log" | grep -qE "(^| )install "'
+check "the tests are not run" test ! -s "$FAKE/ctest.log"
+
+# The real install would remove what the simulation did not show: apt itself
+# refuses, and the installed package stays.
+machine late libxdo-legacy
+rule xdotool later-removes libxdo-legacy
+run scripts/test.sh
+check "test command fails" test "$(cat "$FAKE/rc")" != 0
+check "libxdo-legacy stays" grep -qx libxdo-legacy "$FAKE/installed"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
