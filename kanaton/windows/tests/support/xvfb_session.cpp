@@ -102,10 +102,31 @@ void XvfbSession::SetUp() {
   dir_ = folder_->Path();
   fs::create_directory(dir_ / "home");
 
+  // A display can be lost at once to an Xvfb that was ending on the same
+  // number (one that removes its socket after the new server has made
+  // its own): the server is taken once a client gets through and its
+  // socket is in place, else it is started anew.
+  for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+    if (xvfb_ > 0) {
+      std::cout << "Xvfb on display " << number_ << " took no connection; starting another\n";
+      Stop(xvfb_);
+    }
+    number_ = StartXvfb();
+    if (number_.empty()) continue;
+    const std::string display = ":" + number_;
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) continue;
+    XCloseDisplay(connection);
+    if (fs::exists("/tmp/.X11-unix/X" + number_)) display_ = display;
+  }
+  ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+}
+
+std::string XvfbSession::StartXvfb() {
   // Xvfb picks a free display and writes its number on a pipe once it is
   // ready.
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return {};
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp"}, dir_,
                 dir_ / "xvfb.log", {}, fds[1]);
@@ -123,10 +144,8 @@ void XvfbSession::SetUp() {
     number.append(buffer, static_cast<std::size_t>(n));
   }
   close(fds[0]);
-  if (number.find('\n') == std::string::npos) number.clear();
-  number = TrimEnd(number);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  display_ = ":" + number;
+  if (number.find('\n') == std::string::npos) return {};
+  return TrimEnd(number);
 }
 
 void XvfbSession::TearDown() {

@@ -152,7 +152,12 @@ class XvfbSession : public ::testing::Test {
   pid_t program_ = -1;
 
  private:
+  // Starts Xvfb (xvfb_) and returns the number of the display it took,
+  // empty when it did not say.
+  std::string StartXvfb();
+
   std::unique_ptr<vcl::testing::TempDir> folder_;
+  std::string number_;
   std::string folderPrefix_;
   std::string screen_;
   std::vector<std::string> tools_;
