@@ -54,13 +54,11 @@ TEST_F(RealProgram, PhraseExerciseByKeyboardPlaysItsSendText) {
   while ((!fs::exists(capture) || fs::file_size(capture) < reference.size()) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
-  std::this_thread::sleep_for(1s);
-  const std::string bytes = ReadFile(capture);
-  const std::vector<std::uint8_t> captured(bytes.begin(), bytes.end());
-  EXPECT_EQ(captured.size(), reference.size());
-  EXPECT_TRUE(captured == reference) << "the captured samples differ from the synthesis";
 
-  // Alt+A reveals the practice text in the memo.
+  // Alt+A reveals the practice text in the memo. The answer button is
+  // enabled only once the window is idle again, that is once tonekey has
+  // closed the device and nothing more can reach the file: until then the
+  // keys do nothing, and they are sent again.
   int left = 0, top = 0;
   if (const auto g = WindowGeometry(id)) {
     left = g->left;
@@ -69,17 +67,27 @@ TEST_F(RealProgram, PhraseExerciseByKeyboardPlaysItsSendText) {
   const fs::path before = dir_ / "before.png";
   const fs::path after = dir_ / "after.png";
   X("import -window root " + before.string());
-  X("xdotool key alt+a");
-  std::this_thread::sleep_for(500ms);
-  X("import -window root " + after.string());
   // The memo's first line, below the menu bar (the memo is at 16, 24 in the
   // client area).
   const std::string memo = Region(left + 20, top + 45, 380, 30);
   const double blank = Brightness(before, memo);
-  const double revealed = Brightness(after, memo);
+  double revealed = blank;
+  kanaton::test::WaitUntil(
+      [&] {
+        X("xdotool key alt+a");
+        X("import -window root " + after.string());
+        revealed = Brightness(after, memo);
+        return revealed < blank - 0.003;
+      },
+      30s);
   EXPECT_GT(blank, 0.99);
   EXPECT_LT(revealed, blank - 0.003) << "the memo stayed empty";
   std::cout << "memo brightness before and after the reveal: " << blank << " -> " << revealed << "\n";
+
+  const std::string bytes = ReadFile(capture);
+  const std::vector<std::uint8_t> captured(bytes.begin(), bytes.end());
+  EXPECT_EQ(captured.size(), reference.size());
+  EXPECT_TRUE(captured == reference) << "the captured samples differ from the synthesis";
 }
 
 }  // namespace

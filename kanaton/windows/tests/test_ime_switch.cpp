@@ -65,6 +65,10 @@ bool WaitSettled(int ms = 30000) {
   return QTest::qWaitFor([] { return vcl::test::InputMethodSwitchSettled(); }, ms);
 }
 
+// Handles events until every switch-on request timed from a focus given
+// before has gone out (the last one 1200 ms after the focus).
+bool PastTheLastRequest() { return vcl::testing::PassTimers(1500); }
+
 class ImeSwitch : public kanaton::test::FormsTest {
  protected:
   void SetUp() override {
@@ -165,7 +169,7 @@ TEST_P(WithoutBus, FocusDoesNothingAndCostsNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000));
   std::printf("the 50 ms timer ticked after %lld ms\n", static_cast<long long>(clock.elapsed()));
   EXPECT_LT(clock.elapsed(), 3000);
-  QTest::qWait(1500);  // past the last request
+  ASSERT_TRUE(PastTheLastRequest());
   EXPECT_EQ(vcl::test::ActivateRequestsSent(), 0);
   EXPECT_TRUE(log.boxes.empty());
   EXPECT_EQ(QApplication::focusWidget(), Form1->Edit1);
@@ -176,6 +180,10 @@ TEST_P(WithoutBus, FocusDoesNothingAndCostsNothing) {
 INSTANTIATE_TEST_SUITE_P(, WithoutBus, ::testing::Values(NoBus::Unset, NoBus::Nonexistent, NoBus::Silent), NameOf);
 
 // ---- on a private bus daemon
+
+// How the bus daemon refuses a call to a name that nobody owns, when the
+// call asks it not to start the name's service.
+constexpr const char* kNoOwner = "error_name=org.freedesktop.DBus.Error.NameHasNoOwner";
 
 // fcitx5's controller as the boxes use it: counts Activate calls.
 class FakeController : public QObject {
@@ -225,8 +233,16 @@ class PrivateBus : public ImeSwitch {
       fake_.reset();
     }
     ImeSwitch::TearDown();
+    kanaton::test::Stop(monitor_);
     kanaton::test::Stop(daemon_);
     bus_.reset();
+  }
+
+  // Handles events until every request timed from the last focus has gone
+  // out and each one sent has reached the stand-in controller.
+  bool Settle() {
+    return PastTheLastRequest() &&
+           QTest::qWaitFor([&] { return controller_.activations == vcl::test::ActivateRequestsSent(); }, 10000);
   }
 
   // Puts the stand-in controller on the bus under fcitx5's name.
@@ -240,17 +256,37 @@ class PrivateBus : public ImeSwitch {
   fs::path mark_;
   std::string address_;
   pid_t daemon_ = -1;
+  pid_t monitor_ = -1;
   std::optional<ScopedEnv> bus_;
   std::optional<QDBusConnection> fake_;
   FakeController controller_;
 };
 
 TEST_F(PrivateBus, WithoutFcitx5TheBusDoesNotStartIt) {
+  // dbus-monitor shows how the daemon answers each request.
+  const fs::path watched = fs::path(dir->Path()) / "monitor.log";
+  monitor_ = kanaton::test::Spawn({"dbus-monitor", "--address", address_}, dir->Path(), watched);
+  ASSERT_GT(monitor_, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kanaton::test::ReadFile(watched).find("member=NameLost") != std::string::npos; },
+                              10000))
+      << "dbus-monitor did not start";
   vcl::testing::MessageRecorder log;
   EXPECT_LT(FocusAnswerBox(), 3000ms);  // loose: a call that waits on the bus blocks for 25 s
   ASSERT_TRUE(QTest::qWaitFor([] { return vcl::test::ActivateRequestsSent() > 0; }, 10000))
       << "no request went out on the bus";
-  QTest::qWait(1500);
+  ASSERT_TRUE(PastTheLastRequest());
+  // Each request is refused at once as one for a name nobody owns; one that
+  // had the bus start fcitx5 would wait for the start and fail otherwise.
+  const auto refusals = [&] {
+    const std::string text = kanaton::test::ReadFile(watched);
+    int count = 0;
+    for (std::size_t at = text.find(kNoOwner); at != std::string::npos; at = text.find(kNoOwner, at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return refusals() >= vcl::test::ActivateRequestsSent(); }, 10000))
+      << refusals() << " of " << vcl::test::ActivateRequestsSent() << " requests refused:\n"
+      << kanaton::test::ReadFile(watched);
   EXPECT_FALSE(fs::exists(mark_)) << "the bus started fcitx5";
   EXPECT_TRUE(log.boxes.empty());
 }
@@ -259,12 +295,12 @@ TEST_F(PrivateBus, EachFocusOfAKatakanaBoxSwitchesFcitx5On) {
   StartFakeFcitx5();
   FocusAnswerBox();
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller_.activations > 0; }, 10000)) << "no Activate arrived";
-  QTest::qWait(1500);
+  ASSERT_TRUE(Settle()) << controller_.activations << " of " << vcl::test::ActivateRequestsSent() << " arrived";
   const int first = controller_.activations;
 
   // Away and back: asked again.
   Form1->BitBtn1->setFocus();
-  QTest::qWait(1500);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(controller_.activations, first) << "asked while another control has the focus";
   FocusAnswerBox();
   EXPECT_TRUE(QTest::qWaitFor([&] { return controller_.activations > first; }, 5000));
@@ -274,12 +310,12 @@ TEST_F(PrivateBus, EachFocusOfAKatakanaBoxSwitchesFcitx5On) {
   const int beforeEditor = controller_.activations;
   Form1->N5->Click();
   ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == Form4->Edit1; }, 5000));
-  QTest::qWait(1500);
+  ASSERT_TRUE(Settle());
   const int editor = controller_.activations;
   EXPECT_GT(editor, beforeEditor);
   Form5->Show();
   ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == Form5->Edit1; }, 5000));
-  QTest::qWait(1500);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(controller_.activations, editor) << "the line edit dialog's box asked";
   EXPECT_FALSE(fs::exists(mark_));
   Form4->Close();

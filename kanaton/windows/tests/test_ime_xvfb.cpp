@@ -249,7 +249,7 @@ TEST_F(RealInputMethod, KatakanaBoxesComposeWithoutSwitchingOn) {
   env.push_back({"QT_QPA_PLATFORM", "xcb"});
   env.push_back({"LD_LIBRARY_PATH", (dir_ / "bin").string()});
   program_ = Spawn(AsUser({(dir_ / "bin" / "kanaton").string()}), dir_ / "work", dir_ / "kanaton.log", env);
-  const std::string main = FocusMainWindow(500ms);
+  const std::string main = FocusMainWindow();
   ASSERT_FALSE(main.empty()) << "the main window did not appear";
   // The focus is on the practice mode: the input method is off.
   ASSERT_TRUE(WaitUntil([&] { return State() == "1"; }, 10s)) << "fcitx5 state " << State();

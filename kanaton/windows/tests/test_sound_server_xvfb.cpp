@@ -26,8 +26,6 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using kanaton::test::Region;
-using kanaton::test::Spread;
 using vcl::testing::Sjis;
 
 namespace {
@@ -36,7 +34,7 @@ const winmm_test::SinkSetup kSink{winmm_test::SinkSetup::Server::PipeWire, 48000
 
 class RealProgramOnPipeWire : public kanaton::test::XvfbSession {
  protected:
-  RealProgramOnPipeWire() : XvfbSession("kanaton-pipewire-xvfb", "800x600x24", {"Xvfb", "xdotool", "import", "convert"}) {}
+  RealProgramOnPipeWire() : XvfbSession("kanaton-pipewire-xvfb", "800x600x24", {"Xvfb", "xdotool"}) {}
 
   void SetUp() override {
     XvfbSession::SetUp();
@@ -78,51 +76,81 @@ TEST_F(RealProgramOnPipeWire, PhraseExerciseEndsWhenItsMessageHasPlayed) {
     top = g->top;
   }
   // The caption of the answer button (at 168, 169 in the client area, below
-  // the menu bar): drawn black when enabled, grey when disabled.
-  const std::string answer = Region(left + 4 + 200, top + 21 + 173, 190, 17);
-  const auto spreadNow = [&] {
-    const fs::path shot = dir_ / "shot.png";
-    X("import -window root " + shot.string());
-    return Spread(shot, answer);
-  };
-  const double disabled = spreadNow();
+  // the menu bar): drawn black when enabled, grey when disabled. Read
+  // straight from the X server, so that a look takes milliseconds.
+  const auto caption = [&] { return ScreenSpread(left + 4 + 200, top + 21 + 173, 190, 17); };
+  const double disabled = caption();
+  ASSERT_GE(disabled, 0.0) << "the screen could not be read";
 
-  winmm_test::SoundServer::Recording monitor(*server_, dir_ / "monitor.raw");
+  const fs::path monitorFile = dir_ / "monitor.raw";
+  winmm_test::SoundServer::Recording monitor(*server_, monitorFile);
   ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
+  // What the sink has played by now, in bytes of the monitor's recording
+  // (parec runs at a latency of 10 ms).
+  const auto played = [&] {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(monitorFile, ec);
+    return ec ? std::uintmax_t{0} : size;
+  };
+  constexpr std::uintmax_t kBytesPerSecond = 48000 * 4;  // 16-bit stereo
   // Down selects phrase practice, Alt+S starts.
   X("xdotool key --delay 100 Down");
   const Clock::time_point start = Clock::now();
   X("xdotool key alt+s");
 
-  // Idle: the answer button is enabled once the poll has seen the end.
+  // Idle: the answer button is enabled once the poll has seen the end (not
+  // before the message can have played). Each look notes how far the sink
+  // had played right after it.
   double now = disabled;
+  std::uintmax_t playedAtIdle = 0;
   const bool idle = kanaton::test::WaitUntil(
       [&] {
-        now = spreadNow();
+        now = caption();
+        playedAtIdle = played();
         return Clock::now() - start > length && now > disabled + 0.02;
       },
-      length + 15s);
+      length + 30s);
   const auto took = Clock::now() - start;
   std::cout << "message of " << length.count() << " ms: the window was idle after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
             << " ms (answer caption spread " << disabled << " -> " << now << ")\n";
   ASSERT_TRUE(idle) << "the window stayed in its playing state";
-  // A loose bound for a loaded machine: the poll's tick, the teardown and the
-  // screenshots take well under a second; a wait for a stream that has run
-  // dry takes 3 s more.
-  EXPECT_LT(took, length + 2s) << "the window turned idle long after the message";
+
+  // The sink plays on for a second past the idle look, then the recording
+  // ends.
+  EXPECT_TRUE(kanaton::test::WaitUntil([&] { return played() >= playedAtIdle + kBytesPerSecond; }, 30s))
+      << "the sink stopped playing";
+  const std::vector<std::uint8_t> bytes = monitor.Finish();
+  const auto level = [&](std::size_t frame) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[frame * 4] | bytes[frame * 4 + 1] << 8));
+  };
+  const std::size_t frames = bytes.size() / 4;
+
+  // Soon after the message: from the message's last tone sample on the
+  // sink to the idle look, in the sink's own time. A poll tick and the
+  // teardown take well under a second, also on a loaded machine; a wait
+  // for a stream that has run dry takes 3 s more.
+  std::size_t toneEnd = 0;
+  for (std::size_t frame = 0; frame < frames && frame * 4 < playedAtIdle; ++frame) {
+    const int l = level(frame);
+    if (std::abs(l) > 1000 && l > -32000) toneEnd = frame + 1;
+  }
+  ASSERT_GT(toneEnd, 0u) << "the sink played no tone";
+  const auto idleAfterTone =
+      std::chrono::milliseconds((static_cast<std::int64_t>(playedAtIdle) - static_cast<std::int64_t>(toneEnd * 4)) *
+                                1000 / static_cast<std::int64_t>(kBytesPerSecond));
+  std::cout << "the window was idle " << idleAfterTone.count() << " ms after the last tone sample on the sink\n";
+  EXPECT_LT(idleAfterTone, 2s) << "the window turned idle long after the message";
 
   // Nothing but silence on the sink after the message: no run at the
-  // lowest level (what a run-dry 8-bit stream is filled with).
-  std::this_thread::sleep_for(500ms);
-  const std::vector<std::uint8_t> bytes = monitor.Finish();
+  // lowest level (what a run-dry 8-bit stream is filled with) from the
+  // message's last tone sample to the end of the recording.
   std::size_t run = 0, longest = 0;
-  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    const auto level = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
-    run = level <= -32000 ? run + 1 : 0;
+  for (std::size_t frame = toneEnd; frame < frames; ++frame) {
+    run = level(frame) <= -32000 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
-  std::cout << "longest run at the lowest level: " << longest * 1000.0 / 48000 << " ms\n";
+  std::cout << "longest run at the lowest level after the message: " << longest * 1000.0 / 48000 << " ms\n";
   EXPECT_LT(longest, 48000u / 100) << "a run at full scale after the message";
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "support/xvfb_session.h"
 
@@ -27,17 +26,29 @@ TEST_F(RealDialogs, OpenDialogIsJapaneseWhateverTheLocale) {
 
   Xdotool("key --delay 150 alt+f o");
   WaitFocusedTitle("開く");
-  EXPECT_EQ(Xdotool("getwindowfocus getwindowname"), "開く") << "the focused window is not Qt's Japanese open dialog";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(Xdotool("getwindowfocus getwindowname"), "開く") << "the focused window is not Qt's Japanese open dialog";
+  const std::string dialog = Xdotool("getwindowfocus");
+  // The dialog is drawn (not a blank window): its labels and buttons, once
+  // it has painted (looked at again until then, bounded).
   const fs::path shot = dir_ / "open-dialog.png";
-  X("import -window root " + shot.string());
-  // The dialog is drawn (not a blank window): its labels and buttons.
-  EXPECT_GT(kanaton::test::Spread(shot, kanaton::test::Region(0, 0, 800, 600)), 0.05);
+  double spread = -1;
+  kanaton::test::WaitUntil(
+      [&] {
+        const auto g = WindowGeometry(dialog);
+        if (!g || g->width <= 0 || g->height <= 0) return false;
+        X("import -window root " + shot.string());
+        spread = kanaton::test::Spread(shot, kanaton::test::Region(g->left, g->top, g->width, g->height));
+        return spread > 0.05;
+      },
+      15s);
+  EXPECT_GT(spread, 0.05);
 
   // Esc cancels it, and the program quits from its menu.
+  ASSERT_TRUE(FocusWindow(dialog));
   Xdotool("key Escape");
-  std::this_thread::sleep_for(500ms);
-  Xdotool("windowfocus --sync " + main);
+  ASSERT_TRUE(kanaton::test::WaitUntil([&] { return Xdotool("search --onlyvisible --name '^開く$'").empty(); }, 15s))
+      << "Esc did not close the dialog";
+  ASSERT_TRUE(FocusWindow(main));
   Xdotool("key --delay 150 alt+f z");
   const int status = kanaton::test::WaitExit(program_, 10s);
   if (status != -1) program_ = -1;

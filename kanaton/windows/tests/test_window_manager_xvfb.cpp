@@ -152,7 +152,45 @@ class WindowManager : public kanaton::test::XvfbSession {
     Xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
     ASSERT_TRUE(WaitUntil([&] { return Xdotool("getwindowfocus") == id; }, 15s))
         << "the click did not focus window " << id << ", " << StackingText();
-    std::this_thread::sleep_for(300ms);  // a restack that follows the focus
+    // A restack follows the focus: the program reads its focus change (and
+    // asks for any restack of its own), then the window manager has handled
+    // everything up to then.
+    ASSERT_TRUE(Answers(id)) << "the program does not answer";
+    ASSERT_NO_FATAL_FAILURE(SyncWindowManager());
+  }
+
+  // Returns once the window manager has handled every request and event it
+  // got before: it answers a _NET_REQUEST_FRAME_EXTENTS for a window of the
+  // test's own (never mapped) by setting _NET_FRAME_EXTENTS on it, in turn
+  // with the rest.
+  void SyncWindowManager() {
+    Display* display = XOpenDisplay(display_.c_str());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const Window marker = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, marker, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = marker;
+    event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    event.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    bool answered = false;
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+      if (XPending(display) == 0) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      XEvent got;
+      XNextEvent(display, &got);
+      answered = got.type == PropertyNotify && got.xproperty.atom == extents;
+    }
+    XDestroyWindow(display, marker);
+    XCloseDisplay(display);
+    ASSERT_TRUE(answered) << "the window manager did not answer";
   }
 
   // The main window's client area at its bottom-left corner, below its
@@ -239,15 +277,18 @@ TEST_F(WindowManager, CloseRequestsToTheDisabledMainWindowKeepTheEditorAndItsLin
     SCOPED_TRACE(Name(request));
     ASSERT_NO_FATAL_FAILURE(ClickMain({editor}));
     ASSERT_NO_FATAL_FAILURE(Send(request, main_));
-    // A program that took the request ends at once; give it a second.
-    std::this_thread::sleep_for(1s);
+    // The window manager has passed the request on to the program, and the
+    // program has read it and goes on handling events (a program that took
+    // it would have closed the editor and be ending).
+    ASSERT_NO_FATAL_FAILURE(SyncWindowManager());
+    ASSERT_TRUE(Answers(editor)) << "the program does not answer";
     ASSERT_TRUE(ProgramRunning()) << "the program ended";
     EXPECT_FALSE(Xdotool("search --onlyvisible --name '^定型文の編集$'").empty()) << "the editor went away";
   }
 
   // The editor still holds its lines: 保存(&S) writes them, and its message
   // box is dismissed with Enter.
-  FocusWindow(editor);
+  ASSERT_TRUE(FocusWindow(editor));
   ASSERT_TRUE(WaitFocusedTitle("定型文の編集"));
   Xdotool("key alt+s");
   ASSERT_TRUE(WaitFocusedTitle("kanaton")) << "no message box";

@@ -282,7 +282,7 @@ TEST_P(AboutKeys, RightAfterOpening) {
   if (c.closes) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !Form3->isVisible(); }, 2000));
   } else {
-    QTest::qWait(200);  // longer than an accelerator's press animation
+    ASSERT_TRUE(vcl::testing::PassTimers(200));  // longer than an accelerator's press animation
     EXPECT_TRUE(Form3->isVisible());
   }
 }

@@ -135,20 +135,24 @@ TEST(Startup, ANamedPipeCalledSampleIsNoFileAndDoesNotBlock) {
   const std::string fifo = dir.Path() + "/sample.ktp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   // Should start-up open the pipe, it would wait for a writer for ever: a
-  // writer that comes and goes after a few seconds bounds this test.
+  // writer that comes after a few seconds lets it go, and finds it waiting
+  // (a writer's non-blocking open succeeds only while the pipe has a
+  // reader), however long start-up takes on a loaded machine.
   std::atomic<bool> done{false};
+  std::atomic<bool> readerWaited{false};
   std::thread unblock([&] {
     for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      readerWaited = true;
+      ::close(fd);
+    }
   });
   MessageRecorder log;
-  const auto start = std::chrono::steady_clock::now();
   kanaton::test::RecreateForms();
-  const auto took = std::chrono::steady_clock::now() - start;
   done = true;
   unblock.join();
-  EXPECT_LT(took, std::chrono::seconds(4)) << "start-up waited on the pipe";
+  EXPECT_FALSE(readerWaited) << "start-up waited on the pipe";
   EXPECT_TRUE(log.boxes.empty());
   EXPECT_EQ(Form1->LineCount, 0);
 }

@@ -99,14 +99,14 @@ TEST_F(RealWindows, UnreadableSampleGivesOneErrorBoxBeforeTheMainWindow) {
   ASSERT_FALSE(box.empty()) << "no error box";
   EXPECT_TRUE(FirstLine(X("xdotool search --onlyvisible --name '^かなとん$'")).empty())
       << "the main window showed before the error box";
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(FocusWindow(box));
   X("import -window root " + (dir_ / "error-box.png").string());
-
-  X("xdotool windowfocus --sync " + box);
   X("xdotool key Return");
   const std::string main = WaitForWindow("かなとん");
   ASSERT_FALSE(main.empty()) << "the main window did not follow the error box";
-  std::this_thread::sleep_for(300ms);
+  // Start-up is over once the program's event loop answers: a box that it
+  // showed meanwhile has been mapped by then.
+  ASSERT_TRUE(Answers(main)) << "the program does not answer";
   EXPECT_TRUE(FirstLine(X("xdotool search --onlyvisible --name '^kanaton$'")).empty()) << "a second box";
   EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended";
 }
@@ -122,24 +122,34 @@ TEST_F(RealWindows, DirectInputByArrowKeysRunsFromTheKeyboard) {
   StartProgram();
   const std::string id = WaitForWindow("かなとん");
   ASSERT_FALSE(id.empty()) << "the main window did not appear";
-  FocusWindow(id);
+  ASSERT_TRUE(FocusWindow(id));
+  const auto g = WindowGeometry(id);
+  ASSERT_TRUE(g.has_value());
+  const int clientTop = g->top + g->height - 310;  // below the menu bar
+  // The caption of the start button (at 360, 240 in the client area):
+  // black while it is enabled, grey while a message plays.
+  const auto startCaption = [&] { return ScreenSpread(g->left + 368, clientTop + 244, 59, 17); };
+  const double enabled = startCaption();
+  ASSERT_GT(enabled, 0.0) << "the start button's caption could not be read";
 
   // The focus starts on the selected mode; six Tabs go round the chain
   // (memo, check box, volume, close, start; the stop button is disabled and
   // the answer box hidden) and back into the group.
   X("xdotool key --delay 100 Tab Tab Tab Tab Tab Tab Down Down");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(Answers(id)) << "the program does not answer";
   X("xdotool key Return");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!(fs::exists(capture) && fs::file_size(capture) > 0) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(fs::exists(capture) && fs::file_size(capture) > 0) << "Enter in the answer box started nothing";
 
-  // ア at 20 wpm lasts well under 2 s; then the poll gives the box the focus.
-  std::this_thread::sleep_for(2500ms);
-  const auto g = WindowGeometry(id);
-  ASSERT_TRUE(g.has_value());
-  const int clientTop = g->top + g->height - 310;  // below the menu bar
+  // ア at 20 wpm lasts well under 2 s; then the poll enables the start
+  // button again and gives the box the focus.
+  double caption = enabled;
+  ASSERT_TRUE(kanaton::test::WaitUntil([&] { return (caption = startCaption()) < enabled - 0.02; }, 15s))
+      << "the start button stayed enabled while the message played (" << enabled << " -> " << caption << ")";
+  ASSERT_TRUE(kanaton::test::WaitUntil([&] { return (caption = startCaption()) > enabled - 0.01; }, 15s))
+      << "the window stayed in its playing state (" << enabled << " -> " << caption << ")";
   const std::string memo = Region(g->left + 20, clientTop + 28, 380, 100);
   const fs::path before = dir_ / "before-answer.png";
   X("import -window root " + before.string());
@@ -164,13 +174,15 @@ TEST_F(RealWindows, DirectInputByArrowKeysRunsFromTheKeyboard) {
 // without stopping the message first.
 TEST_F(RealWindows, QuitWhilePlayingEndsTheProgramAtOnce) {
   // ALSA's default device is a file here, so no card is needed.
-  RouteSoundToFile(dir_ / "capture.raw");
+  const fs::path capture = dir_ / "capture.raw";
+  RouteSoundToFile(capture);
   StartProgram();
   const std::string id = WaitForWindow("かなとん");
   ASSERT_FALSE(id.empty()) << "the main window did not appear";
-  FocusWindow(id);
+  ASSERT_TRUE(FocusWindow(id));
   X("xdotool key alt+s");  // 20 random kana at 20 wpm: many seconds of sound
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(kanaton::test::WaitUntil([&] { return fs::exists(capture) && fs::file_size(capture) > 0; }, 15s))
+      << "Alt+S started nothing";
   ASSERT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended on its own";
   X("xdotool key alt+c");  // the close button
 
@@ -179,7 +191,7 @@ TEST_F(RealWindows, QuitWhilePlayingEndsTheProgramAtOnce) {
   program_ = -1;
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_GT(fs::exists(dir_ / "capture.raw") ? fs::file_size(dir_ / "capture.raw") : 0u, 0u) << "nothing played";
+  EXPECT_GT(fs::exists(capture) ? fs::file_size(capture) : 0u, 0u) << "nothing played";
 }
 
 }  // namespace

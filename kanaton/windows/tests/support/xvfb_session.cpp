@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -15,6 +17,10 @@
 #include "testing_core/available.h"
 #include "testing_core/files.h"
 #include "testing_core/process.h"
+
+// Last: Xlib's macros (None, Bool, Status ...) would clash with the above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -96,10 +102,31 @@ void XvfbSession::SetUp() {
   dir_ = folder_->Path();
   fs::create_directory(dir_ / "home");
 
+  // A display can be lost at once to an Xvfb that was ending on the same
+  // number (one that removes its socket after the new server has made
+  // its own): the server is taken once a client gets through and its
+  // socket is in place, else it is started anew.
+  for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+    if (xvfb_ > 0) {
+      std::cout << "Xvfb on display " << number_ << " took no connection; starting another\n";
+      Stop(xvfb_);
+    }
+    number_ = StartXvfb();
+    if (number_.empty()) continue;
+    const std::string display = ":" + number_;
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) continue;
+    XCloseDisplay(connection);
+    if (fs::exists("/tmp/.X11-unix/X" + number_)) display_ = display;
+  }
+  ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+}
+
+std::string XvfbSession::StartXvfb() {
   // Xvfb picks a free display and writes its number on a pipe once it is
   // ready.
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return {};
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp"}, dir_,
                 dir_ / "xvfb.log", {}, fds[1]);
@@ -117,10 +144,8 @@ void XvfbSession::SetUp() {
     number.append(buffer, static_cast<std::size_t>(n));
   }
   close(fds[0]);
-  if (number.find('\n') == std::string::npos) number.clear();
-  number = TrimEnd(number);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  display_ = ":" + number;
+  if (number.find('\n') == std::string::npos) return {};
+  return TrimEnd(number);
 }
 
 void XvfbSession::TearDown() {
@@ -140,8 +165,7 @@ void XvfbSession::QuitProgram() {
   if (program_ <= 0 || HasFailure() || waitpid(program_, nullptr, WNOHANG) != 0) return;
   const std::string id = FirstLine(X("xdotool search --onlyvisible --name '^かなとん$'"));
   if (id.empty()) return;
-  X("xdotool windowfocus --sync " + id);
-  std::this_thread::sleep_for(300ms);
+  if (!FocusWindow(id)) return;
   X("xdotool key --delay 150 alt+f z");  // ファイル(F) > 終了(Z)
   int status = 0;
   if (!WaitEnd(program_, 15s, &status)) return;  // a state that takes no keys: ended by a signal
@@ -175,19 +199,90 @@ std::string XvfbSession::X(const std::string& command) { return Capture("env DIS
 
 std::string XvfbSession::Xdotool(const std::string& args) { return TrimEnd(X("xdotool " + args)); }
 
-void XvfbSession::FocusWindow(const std::string& id, std::chrono::milliseconds settle) {
+bool XvfbSession::FocusWindow(const std::string& id) {
   X("xdotool windowfocus --sync " + id);
-  std::this_thread::sleep_for(settle);
+  return WaitUntil([&] { return Xdotool("getwindowfocus") == id; }, 15s) && Answers(id);
 }
 
-std::string XvfbSession::FocusMainWindow(std::chrono::milliseconds settle) {
+std::string XvfbSession::FocusMainWindow() {
   const std::string id = FirstLine(X("xdotool search --sync --name かなとん"));
-  if (!id.empty()) FocusWindow(id, settle);
+  if (id.empty() || !FocusWindow(id)) return {};
   return id;
+}
+
+bool XvfbSession::Answers(const std::string& id, std::chrono::milliseconds limit) {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (display == nullptr) return false;
+  const Window window = std::stoul(id);
+  const Window root = DefaultRootWindow(display);
+  // The answer goes to the root window, for its structure listeners (Qt)
+  // or its substructure listeners (as the window-manager specification
+  // has it).
+  XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  static long pings = 0;
+  bool answered = true;
+  for (int round = 0; round < 2 && answered; ++round) {
+    const long mark = 0x4b41000 + ++pings;  // ours, among the window manager's pings
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    event.xclient.data.l[3] = mark;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    answered = false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+      if (XPending(display) == 0) {
+        pollfd ready{ConnectionNumber(display), POLLIN, 0};
+        poll(&ready, 1, 50);
+        continue;
+      }
+      XEvent got;
+      XNextEvent(display, &got);
+      answered = got.type == ClientMessage && got.xclient.message_type == protocols &&
+                 got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[3] == mark;
+    }
+  }
+  XCloseDisplay(display);
+  return answered;
 }
 
 bool XvfbSession::WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit) {
   return WaitUntil([&] { return Xdotool("getwindowfocus getwindowname") == title; }, limit);
+}
+
+double XvfbSession::ScreenSpread(int left, int top, int width, int height) {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (display == nullptr) return -1;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  double spread = -1;
+  if (image != nullptr) {
+    // Rec. 709 luma of the 24-bit pixels, as ImageMagick's grey.
+    double sum = 0, squares = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        const double grey =
+            (0.2126 * ((pixel >> 16) & 0xff) + 0.7152 * ((pixel >> 8) & 0xff) + 0.0722 * (pixel & 0xff)) / 255;
+        sum += grey;
+        squares += grey * grey;
+      }
+    }
+    const double n = static_cast<double>(width) * height;
+    const double mean = sum / n;
+    spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return spread;
 }
 
 std::optional<Geometry> XvfbSession::WindowGeometry(const std::string& id) {

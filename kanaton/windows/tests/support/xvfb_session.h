@@ -113,15 +113,30 @@ class XvfbSession : public ::testing::Test {
   // Runs xdotool on this display; its output without the final line end.
   std::string Xdotool(const std::string& args);
 
-  // Gives a window the focus (xdotool windowfocus --sync) and lets it
-  // settle before keys are sent to it.
-  void FocusWindow(const std::string& id, std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+  // Gives a window the focus (xdotool windowfocus --sync) and waits
+  // (bounded) until the program has taken in the focus change (Answers),
+  // so that keys sent next find it there. False when it did not get there.
+  bool FocusWindow(const std::string& id);
   // Waits (xdotool search --sync) for the program's main window "かなとん"
   // and focuses it as FocusWindow does; returns its id, empty when none
-  // appeared.
-  std::string FocusMainWindow(std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+  // appeared or it could not be focused.
+  std::string FocusMainWindow();
+  // Whether the program behind a window handles its events: it answers a
+  // _NET_WM_PING sent to the window, twice (waiting at most limit for each
+  // answer). X delivers a client's events in order, so whatever the X
+  // server sent the program before the ping (a key, a focus change, a
+  // window manager's close request) has been read by then, and the second
+  // ping goes through the program's event loop after what the first one
+  // queued there.
+  bool Answers(const std::string& id, std::chrono::milliseconds limit = std::chrono::seconds(15));
   // Waits (bounded) until the focused window has this title.
   bool WaitFocusedTitle(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(15));
+
+  // Standard deviation of the grey levels of a region of the screen, read
+  // straight from the X server (milliseconds, where a screenshot through
+  // ImageMagick takes a good part of a second on a loaded machine); -1 when
+  // it cannot be read.
+  double ScreenSpread(int left, int top, int width, int height);
 
   // Position and size of a window (xdotool), or nothing when they cannot
   // be read.
@@ -137,7 +152,12 @@ class XvfbSession : public ::testing::Test {
   pid_t program_ = -1;
 
  private:
+  // Starts Xvfb (xvfb_) and returns the number of the display it took,
+  // empty when it did not say.
+  std::string StartXvfb();
+
   std::unique_ptr<vcl::testing::TempDir> folder_;
+  std::string number_;
   std::string folderPrefix_;
   std::string screen_;
   std::vector<std::string> tools_;

@@ -1,6 +1,7 @@
 #include "vcl/testing/windows.h"
 
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 #include "vcl/forms.h"
@@ -22,6 +23,16 @@ void SendKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, cons
     QTest::keyClick(window->windowHandle(), key, modifiers);
   else
     QTest::sendKeyEvent(QTest::KeyAction::Click, window->windowHandle(), key, text, modifiers);
+}
+
+bool PassTimers(int ms) {
+  bool fired = false;
+  QTimer probe;
+  probe.setSingleShot(true);
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] { fired = true; });
+  probe.start(ms);
+  return QTest::qWaitFor([&] { return fired; }, ms + 30000);
 }
 
 }  // namespace vcl::testing

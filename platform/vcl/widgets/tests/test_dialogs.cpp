@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QTest>
@@ -59,15 +60,26 @@ TEST(MessageBoxes, TheRealBoxAnswersByKeyAndGivesTheActivationBack) {
     SCOPED_TRACE(c.name);
     QString caption, text;
     bool wasActive = false;
-    QTimer::singleShot(100, [&] {
+    // Polled from inside the box's modal loop: the key goes to the box once
+    // it is up and active, or after a generous bound without that, so that
+    // the loop ends either way.
+    QElapsedTimer shown;
+    shown.start();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* box = QApplication::activeModalWidget();
-      if (box == nullptr) return;
+      if (box == nullptr || !box->isVisible()) return;
       wasActive = QApplication::activeWindow() == box;
+      if (!wasActive && shown.elapsed() < 10000) return;
+      poll.stop();
       caption = box->windowTitle();
       if (auto* message = qobject_cast<QMessageBox*>(box)) text = message->text();
       QTest::keyClick(box, c.key);
     });
+    poll.start();
     const vcl::ModalResult result = vcl::MessageBox(QStringLiteral("本文"), QStringLiteral("題"), vcl::MsgType::Warning, c.buttons);
+    poll.stop();
     EXPECT_EQ(result, c.result);
     EXPECT_TRUE(wasActive);
     EXPECT_EQ(caption, QStringLiteral("題"));

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <ostream>
 #include <stdexcept>
@@ -544,12 +545,26 @@ TEST(Form, FixedClientSizeBelowTheMenuBar) {
 TEST(Timer, TicksWhileEnabledOnly) {
   vcl::TTimer timer(nullptr, QStringLiteral("t"), 20, false);
   QSignalSpy ticks(&timer, &vcl::TTimer::Timer);
-  EXPECT_FALSE(ticks.wait(100));
+  // A Qt timer of the same interval beside it: once that one has ticked a
+  // few times, a running timer would have ticked too, however slowly the
+  // machine runs.
+  QTimer reference;
+  reference.setInterval(20);
+  QSignalSpy references(&reference, &QTimer::timeout);
+  const auto referenceTicks = [&](int n) {
+    references.clear();
+    reference.start();
+    const bool ticked = QTest::qWaitFor([&] { return references.count() >= n; }, 10000);
+    reference.stop();
+    return ticked;
+  };
+  ASSERT_TRUE(referenceTicks(5));
+  EXPECT_EQ(ticks.count(), 0);
   timer.SetEnabled(true);
   EXPECT_TRUE(ticks.wait(5000));
   timer.SetEnabled(false);
   const int count = ticks.count();
-  QTest::qWait(80);
+  ASSERT_TRUE(referenceTicks(5));
   EXPECT_EQ(ticks.count(), count);
 }
 

@@ -16,4 +16,10 @@ void ShowActive(QWidget* window);
 void SendKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              const QString& text = QString());
 
+// Handles events until a single-shot timer of ms, started now, has fired:
+// then every timer started before it for a shorter time has fired too (Qt
+// fires timers in the order they fall due), however slowly the machine
+// runs. False when it has not fired 30 s after it fell due.
+bool PassTimers(int ms);
+
 }  // namespace vcl::testing
