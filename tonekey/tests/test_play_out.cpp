@@ -1,7 +1,10 @@
-// The end of a message's play-out on a real sound server, reached through
-// ALSA's pulse plugin as the default device: after the message's last tone
-// the sink's monitor (recorded with parec) carries nothing but silence, and
-// the busy flag falls once the message has played, not seconds later. The
+// The play-out of a message on a real sound server, reached through ALSA's
+// pulse plugin as the default device: after the message's last tone the
+// sink's monitor (recorded with parec) carries nothing but silence, and the
+// busy flag falls once the message has played, not seconds later. Where the
+// stream runs short (at its start, after its end, or while the playing
+// worker is held up in the middle of the message) the monitor holds silence,
+// never a run at full scale. The
 // server and its sink's format are chosen at build time (SERVER_PIPEWIRE,
 // SINK_RATE, SINK_FORMAT, SINK_CHANNELS), one program each, since ALSA reads
 // its configuration once per process. `aplay` of the same samples through
@@ -67,6 +70,47 @@ std::size_t FileFrames(const fs::path& file) {
   return ec ? 0 : static_cast<std::size_t>(size) / kSink.BytesPerFrame();
 }
 
+// The longest run of frames at full scale in the levels: what a server
+// fills into a stream that has run short when its zero is not silence.
+long FullScaleRun(std::vector<int>::const_iterator from, std::vector<int>::const_iterator to) {
+  long longest = 0, run = 0;
+  for (auto it = from; it != to; ++it) {
+    run = std::abs(*it) >= 32767 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+constexpr double kFullScaleLimitMs = 1.0;
+
+// Records the monitor while the message plays, until the flag has fallen and
+// a further second has been recorded (whatever the sink plays after the
+// flag has fallen is recorded as well).
+struct Played {
+  std::int32_t ms = 0;                 // StartCW's result
+  std::optional<Clock::duration> busy;  // how long the flag stayed up
+  std::size_t framesAtIdle = 0;        // the recording's length when it fell
+  std::vector<int> levels;             // the recording
+};
+
+Played PlayAndRecord(const char* name, const char* text, std::int32_t speed) {
+  Played p;
+  const fs::path monitorFile = g_server->folder() / (std::string(name) + ".raw");
+  winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
+  EXPECT_TRUE(monitor.Started()) << "parec recorded nothing";
+  const Clock::time_point t0 = Clock::now();
+  p.ms = StartCW(800, 64, speed, text, 100);
+  if (p.ms <= 0) return p;
+  p.busy = WaitIdle(t0, std::chrono::milliseconds(p.ms) + 10s);
+  p.framesAtIdle = FileFrames(monitorFile);
+  const Clock::time_point until = Clock::now() + 10s;
+  while (FileFrames(monitorFile) < p.framesAtIdle + kSink.rate && Clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_GE(FileFrames(monitorFile), p.framesAtIdle + kSink.rate) << "the monitor stopped recording";
+  p.levels = Levels(monitor.Finish());
+  return p;
+}
+
 // The time aplay takes to play the samples through ALSA's default device;
 // nothing, with why in *why, when it fails.
 std::optional<Clock::duration> Aplay(const Samples& samples, std::string* why) {
@@ -112,18 +156,13 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const long refLast = reference.rend() - std::find_if(reference.rbegin(), reference.rend(), loudSample) - 1;
   ASSERT_LT(refFirst, refLast);
 
-  const fs::path monitorFile = g_server->folder() / (std::string(c.name) + ".raw");
-  winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
-  ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
-  const Clock::time_point t0 = Clock::now();
-  const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
+  const Played played = PlayAndRecord(c.name, c.text, c.speed);
+  const std::int32_t ms = played.ms;
   ASSERT_GT(ms, 0);
-  const auto busy = WaitIdle(t0, std::chrono::milliseconds(ms) + 10s);
+  const auto& busy = played.busy;
   ASSERT_TRUE(busy.has_value()) << "busy flag stuck at 1";
-  const std::size_t framesAtIdle = FileFrames(monitorFile);
-  // Whatever the sink plays after the flag has fallen is recorded as well.
-  std::this_thread::sleep_for(1s);
-  const std::vector<int> levels = Levels(monitor.Finish());
+  const std::size_t framesAtIdle = played.framesAtIdle;
+  const std::vector<int>& levels = played.levels;
 
   const auto loud = [](int v) { return std::abs(v) > kLoud; };
   const long first = std::find_if(levels.begin(), levels.end(), loud) - levels.begin();
@@ -136,25 +175,22 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const auto after = levels.begin() + toneEnd + 2 * ms10;
   const bool endHeard = std::any_of(levels.begin() + std::max(first, toneEnd - 5 * ms10),
                                     levels.begin() + toneEnd + ms10, loud);
-  // What follows the last tone: the loudest level and the longest run at
-  // the lowest level.
+  // What follows the last tone: the loudest level; and the longest run at
+  // full scale anywhere, before the first tone and inside the message too.
   int loudest = 0;
-  long fullScaleRun = 0, run = 0;
-  for (auto it = after; it != levels.end(); ++it) {
-    loudest = std::max(loudest, std::abs(*it));
-    run = *it <= -32767 ? run + 1 : 0;
-    fullScaleRun = std::max(fullScaleRun, run);
-  }
+  for (auto it = after; it != levels.end(); ++it) loudest = std::max(loudest, std::abs(*it));
+  const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
   const double lateMs = FramesMs(static_cast<long>(framesAtIdle) - toneEnd);
   std::string aplayProblem;
   const auto aplay = Aplay(reference, &aplayProblem);
   ASSERT_TRUE(aplay.has_value()) << aplayProblem;
   std::printf("%s, %s: message of %d ms, busy for %.1f ms, aplay %.1f ms; the flag fell %.1f ms after the recorded "
-              "end; after it: loudest level %d, %.1f ms at full scale\n",
+              "end; after it: loudest level %d; the longest run at full scale %.1f ms\n",
               kSink.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));
 
   EXPECT_TRUE(endHeard) << "the message's end did not play";
   EXPECT_LE(loudest, kQuiet) << "sound after the message's last tone";
+  EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
   EXPECT_GE(*busy, std::chrono::milliseconds(ms));
   if (kSink.server == Setup::Server::PipeWire) {
     EXPECT_LT(lateMs, 1000.0) << "the flag fell long after the message's end";
@@ -173,5 +209,50 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Messages, PlayOut, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The worker is held up for longer than the stream's buffer in the middle of
+// a message, as when the playing process is not scheduled for a while: the
+// stream runs dry and the server fills it. The message's tones on both sides
+// of the gap play, and the gap is silence.
+using WorkerHeldUp = tonekey_test::ServerPlayback;
+
+TEST_F(WorkerHeldUp, MidMessageTheGapIsSilenceAndTheTonesOnBothSidesPlay) {
+  const char* text = "PARIS";
+  const Samples reference = tonekey_test::MessageSamples(text, 100);
+  // A write is a piece of 50 ms: the 20th comes about a second into the
+  // message's three.
+  winmm::test::InjectWorkerPause({20, 400});
+  const Played played = PlayAndRecord("HeldUp", text, 100);
+  ASSERT_GT(played.ms, 0);
+  ASSERT_TRUE(played.busy.has_value()) << "busy flag stuck at 1";
+  const std::vector<int>& levels = played.levels;
+
+  // The tones' frames, and the time from the first tone's start to the last
+  // one's end, in frames of the sink.
+  // A tone, not what a server fills in at full scale.
+  const auto loud = [](int v) { return std::abs(v) > kLoud && std::abs(v) < 32767; };
+  const auto loudSample = [&](std::uint8_t v) { return loud((v - 128) * 256); };
+  const long scale = static_cast<long>(kSink.rate), ref = static_cast<long>(kRate);
+  const long refLoud = std::count_if(reference.begin(), reference.end(), loudSample) * scale / ref;
+  const long refSpan = (reference.rend() - std::find_if(reference.rbegin(), reference.rend(), loudSample) -
+                        (std::find_if(reference.begin(), reference.end(), loudSample) - reference.begin())) *
+                       scale / ref;
+  const long first = std::find_if(levels.begin(), levels.end(), loud) - levels.begin();
+  ASSERT_LT(first, static_cast<long>(levels.size())) << "the monitor recorded no tone";
+  const long last = levels.rend() - std::find_if(levels.rbegin(), levels.rend(), loud);
+  const long recordedLoud = std::count_if(levels.begin(), levels.end(), loud);
+  const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
+  std::printf("%s: tones over %.1f ms (the message's %.1f ms), %.1f ms of them (the message's %.1f ms); the longest "
+              "run at full scale %.1f ms\n",
+              kSink.Name().c_str(), FramesMs(last - first), FramesMs(refSpan), FramesMs(recordedLoud),
+              FramesMs(refLoud), FramesMs(fullScaleRun));
+
+  EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
+  // The monitor may miss up to about 40 ms at the start; the rest of the
+  // tones, before and after the gap, is there.
+  const long ms40 = scale * 40 / 1000;
+  EXPECT_GE(last - first, refSpan - ms40) << "the tones after the gap are missing";
+  EXPECT_GE(recordedLoud, refLoud - ms40) << "tones are missing";
+}
 
 }  // namespace

@@ -69,8 +69,8 @@ class AlsaDevice final : public Device {
 
  public:
   AlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback, DWORD_PTR instance,
-             const test::Faults& faults, std::vector<test::AlsaFault> alsaFaults)
-      : Device(format, callback, instance, faults), alsaFaults_(std::move(alsaFaults)) {}
+             const test::Faults& faults, std::vector<test::AlsaFault> alsaFaults, test::WorkerPause pause)
+      : Device(format, callback, instance, faults), alsaFaults_(std::move(alsaFaults)), pause_(pause) {}
 
   ~AlsaDevice() override { Release(); }
 
@@ -108,8 +108,13 @@ class AlsaDevice final : public Device {
     Stream stream;
     snd_pcm_uframes_t written = 0;
     Clock::time_point progress = Clock::now();
+    unsigned writes = 0;
     while (written < frames) {
       if (StopRequested() || Clock::now() - progress > kStallLimit) return;
+      if (++writes == pause_.write) {
+        if (WaitForStop(Clock::now() + std::chrono::milliseconds(pause_.milliseconds))) return;
+        progress = Clock::now();
+      }
       const snd_pcm_uframes_t count = std::min(piece, frames - written);
       const snd_pcm_sframes_t n = Alsa(test::AlsaCall::Write, [&] {
         return snd_pcm_writei(pcm_, data + written * frameBytes, count);
@@ -160,9 +165,23 @@ class AlsaDevice final : public Device {
   // The ALSA call `f`, or the result a test injected for `call`.
   template <typename F>
   auto Alsa(test::AlsaCall call, F f) -> decltype(f()) {
-    for (const test::AlsaFault& fault : alsaFaults_)
-      if (fault.call == call) return static_cast<decltype(f())>(fault.result);
+    if (const test::AlsaFault* fault = Injected(call)) return static_cast<decltype(f())>(fault->result);
     return f();
+  }
+
+  const test::AlsaFault* Injected(test::AlsaCall call) const {
+    for (const test::AlsaFault& fault : alsaFaults_)
+      if (fault.call == call) return &fault;
+    return nullptr;
+  }
+
+  // snd_pcm_delay, or the result and delay a test injected.
+  int Delay(snd_pcm_sframes_t* delay) {
+    if (const test::AlsaFault* fault = Injected(test::AlsaCall::Delay)) {
+      *delay = fault->delay;
+      return static_cast<int>(fault->result);
+    }
+    return snd_pcm_delay(pcm_, delay);
   }
 
   // Waits until the PCM takes more frames, a reset wakes us, or a short
@@ -220,7 +239,7 @@ class AlsaDevice final : public Device {
       // Any error ends the wait. An underrun at this point (reported by the
       // delay's -EPIPE, or by the state: the sound server's plugin reports
       // it that way) means the stream has played everything.
-      if (Alsa(test::AlsaCall::Delay, [&] { return snd_pcm_delay(pcm_, &delay); }) < 0) break;
+      if (Delay(&delay) < 0) break;
       if (delay <= queuedSilence || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
       if (Clock::now() >= played) break;
       // As much silence as the stream takes now, a piece at a time.
@@ -247,6 +266,7 @@ class AlsaDevice final : public Device {
 
   // Immutable after construction.
   const std::vector<test::AlsaFault> alsaFaults_;
+  const test::WorkerPause pause_;
   // Set by Open on the opening thread before the worker starts; from then on
   // used and finally closed (Release) by the worker alone.
   snd_pcm_t* pcm_ = nullptr;
@@ -262,8 +282,8 @@ class AlsaDevice final : public Device {
 
 std::shared_ptr<Device> MakeAlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback,
                                        DWORD_PTR instance, const test::Faults& faults,
-                                       std::vector<test::AlsaFault> alsaFaults) {
-  return std::make_shared<AlsaDevice>(format, callback, instance, faults, std::move(alsaFaults));
+                                       std::vector<test::AlsaFault> alsaFaults, test::WorkerPause pause) {
+  return std::make_shared<AlsaDevice>(format, callback, instance, faults, std::move(alsaFaults), pause);
 }
 
 }  // namespace winmm::detail

@@ -85,6 +85,7 @@ inline void ResetTestDevice(winmm::test::Backend backend) {
   winmm::test::UseBackend(backend);
   winmm::test::InjectFaults({});
   winmm::test::InjectAlsaFaults({});
+  winmm::test::InjectWorkerPause({});
   winmm::test::ClearRecordings();
 }
 
