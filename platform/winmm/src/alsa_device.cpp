@@ -1,6 +1,15 @@
 // The ALSA backend: the "default" PCM, opened non-blocking and driven only by
 // the device's worker thread.
 //
+// The stream carries signed 16-bit samples. A buffer of unsigned 8-bit ones
+// is converted as it is written, a piece at a time into a scratch piece
+// allocated at the open: (v - 128) * 256, channels and rate unchanged. A
+// stream can run short anywhere (before the first write reaches the server,
+// while the worker is held up mid-buffer, after the end), and some sound
+// servers (PipeWire's pulse server) fill a stream that runs short with zero
+// bytes: for unsigned 8-bit that is the lowest level, a run at full scale;
+// for signed 16-bit it is silence.
+//
 // The worker feeds snd_pcm_writei in pieces of at most kPieceMs of sound and
 // sleeps in poll() on the PCM's descriptors plus an eventfd that a reset uses
 // to wake it. Some devices block inside the write even when opened
@@ -8,20 +17,19 @@
 // long a reset waits for the worker.
 //
 // At the end of a buffer the worker waits for its frames to be played while
-// it keeps the stream fed with silence (the format's zero level): a stream
-// that runs dry is filled by some sound servers with zero bytes, which for
-// unsigned 8-bit is the lowest level, not silence, and the delay of a stream
-// that has run dry may stop moving there. The wait ends when the delay says
-// that no more than the silence is still queued, or when the clock says the
-// buffer has played (its frames at the stream's rate from the stream's start,
-// plus the buffer's latency), whichever comes first; the stream is then
-// dropped, with the silence still queued. snd_pcm_drain is never called: some
-// plugins (the sound server's) block in it until their whole queue has
-// played, non-blocking mode or not, and a reset would wait for that. The
-// wait sleeps on the eventfd, so a reset ends it at once. The stream is
-// dropped only once the buffer has been handed back (Settle), since a drop
-// can block too (the file plugin writes out its own copy of what it holds).
-// Nothing but the worker touches the PCM after the open.
+// it keeps the stream fed with silence (zeros), since the delay of a stream
+// that has run dry may stop moving on some servers. The wait ends when the
+// delay says that no more than the silence is still queued, or when the
+// clock says the buffer has played (its frames at the stream's rate from the
+// stream's start, plus the buffer's latency), whichever comes first; the
+// stream is then dropped, with the silence still queued. The wait sleeps on
+// the eventfd, so a reset ends it at once.
+// snd_pcm_drain is never called: some plugins (the sound server's) block in
+// it until their whole queue has played, non-blocking mode or not, and a
+// reset would wait for that. The stream is dropped only once the buffer has
+// been handed back (Settle), since a drop can block too (the file plugin
+// writes out its own copy of what it holds). Nothing but the worker touches
+// the PCM after the open.
 //
 // Any ALSA error that recovery cannot mend ends the buffer as if it had
 // played, and so does a device that takes no frame for kStallLimit: the
@@ -34,7 +42,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -80,8 +90,10 @@ class AlsaDevice final : public Device {
       pcm_ = nullptr;
       return MMSYSERR_NODRIVER;
     }
-    const snd_pcm_format_t sampleFormat =
-        format_.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    // 8-bit buffers are converted into native 16-bit samples; 16-bit ones
+    // are little-endian already.
+    convert_ = format_.wBitsPerSample == 8;
+    const snd_pcm_format_t sampleFormat = convert_ ? SND_PCM_FORMAT_S16 : SND_PCM_FORMAT_S16_LE;
     if (snd_pcm_set_params(pcm_, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format_.nChannels,
                            format_.nSamplesPerSec, 1, kLatencyUs) < 0) {
       Release();
@@ -89,6 +101,15 @@ class AlsaDevice final : public Device {
     }
     snd_pcm_uframes_t period = 0;
     if (snd_pcm_get_params(pcm_, &bufferFrames_, &period) < 0) bufferFrames_ = 0;
+    piece_ = std::max<snd_pcm_uframes_t>(1, snd_pcm_uframes_t{format_.nSamplesPerSec} * kPieceMs / 1000);
+    try {
+      const std::size_t samples = piece_ * format_.nChannels;
+      silence_.assign(samples, 0);
+      if (convert_) scratch_.assign(samples, 0);
+    } catch (const std::bad_alloc&) {
+      Release();
+      return MMSYSERR_NOMEM;
+    }
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
       Release();
@@ -99,10 +120,8 @@ class AlsaDevice final : public Device {
 
  protected:
   void Play(const std::uint8_t* data, std::size_t bytes) override {
-    const std::size_t frameBytes = format_.nBlockAlign;
+    const std::size_t frameBytes = format_.nBlockAlign;  // the buffer's, not the stream's
     const snd_pcm_uframes_t frames = bytes / frameBytes;
-    const snd_pcm_uframes_t piece =
-        std::max<snd_pcm_uframes_t>(1, snd_pcm_uframes_t{format_.nSamplesPerSec} * kPieceMs / 1000);
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm_) < 0) return;
 
     Stream stream;
@@ -115,10 +134,10 @@ class AlsaDevice final : public Device {
         if (WaitForStop(Clock::now() + std::chrono::milliseconds(pause_.milliseconds))) return;
         progress = Clock::now();
       }
-      const snd_pcm_uframes_t count = std::min(piece, frames - written);
-      const snd_pcm_sframes_t n = Alsa(test::AlsaCall::Write, [&] {
-        return snd_pcm_writei(pcm_, data + written * frameBytes, count);
-      });
+      const snd_pcm_uframes_t count = std::min(piece_, frames - written);
+      const void* samples = StreamSamples(data + written * frameBytes, count);
+      const snd_pcm_sframes_t n =
+          Alsa(test::AlsaCall::Write, [&] { return snd_pcm_writei(pcm_, samples, count); });
       bool ok = true;
       if (n > 0) {
         const auto taken = static_cast<snd_pcm_uframes_t>(std::min<snd_pcm_sframes_t>(n, count));
@@ -162,6 +181,16 @@ class AlsaDevice final : public Device {
   }
 
  private:
+  // The stream's samples for `frames` frames of the buffer at `from` (at
+  // most a piece): the buffer itself, or its 8-bit samples converted into
+  // the scratch piece.
+  const void* StreamSamples(const std::uint8_t* from, snd_pcm_uframes_t frames) {
+    if (!convert_) return from;
+    const std::size_t samples = frames * format_.nChannels;
+    for (std::size_t i = 0; i < samples; ++i) scratch_[i] = static_cast<std::int16_t>((from[i] - 128) * 256);
+    return scratch_.data();
+  }
+
   // The ALSA call `f`, or the result a test injected for `call`.
   template <typename F>
   auto Alsa(test::AlsaCall call, F f) -> decltype(f()) {
@@ -229,10 +258,6 @@ class AlsaDevice final : public Device {
     const Clock::time_point played =
         stream.start + std::chrono::microseconds((stream.frames + bufferFrames_) * 1000000 / rate);
 
-    const std::size_t frameBytes = format_.nBlockAlign;
-    const snd_pcm_uframes_t piece = std::max<snd_pcm_uframes_t>(1, rate * kPieceMs / 1000);
-    const std::uint8_t zero = format_.wBitsPerSample == 8 ? 0x80 : 0x00;
-    const std::vector<std::uint8_t> silence(piece * frameBytes, zero);
     snd_pcm_sframes_t queuedSilence = 0;  // frames of silence written after the buffer
     while (!StopRequested()) {
       snd_pcm_sframes_t delay = 0;
@@ -245,13 +270,13 @@ class AlsaDevice final : public Device {
       // As much silence as the stream takes now, a piece at a time.
       for (;;) {
         const snd_pcm_sframes_t n =
-            Alsa(test::AlsaCall::Write, [&] { return snd_pcm_writei(pcm_, silence.data(), piece); });
+            Alsa(test::AlsaCall::Write, [&] { return snd_pcm_writei(pcm_, silence_.data(), piece_); });
         if (n <= 0) {
           if (n == 0 || n == -EAGAIN) break;
           return;  // an underrun (everything has played) or a failed device
         }
         queuedSilence += n;
-        if (static_cast<snd_pcm_uframes_t>(n) < piece) break;
+        if (static_cast<snd_pcm_uframes_t>(n) < piece_) break;
       }
       const long leftMs = static_cast<long>((delay - queuedSilence) * 1000 / static_cast<snd_pcm_sframes_t>(rate));
       pollfd fd{wake_, POLLIN, 0};
@@ -272,6 +297,15 @@ class AlsaDevice final : public Device {
   snd_pcm_t* pcm_ = nullptr;
   // Set by Open like pcm_: the stream's buffer in frames, its latency.
   snd_pcm_uframes_t bufferFrames_ = 0;
+  // Set by Open like pcm_: the frames of a piece; whether the buffer's
+  // samples are 8-bit ones to convert.
+  snd_pcm_uframes_t piece_ = 1;
+  bool convert_ = false;
+  // Allocated by Open, a piece each, then used by the worker alone: the
+  // converted samples of the piece being written (8-bit buffers only), and
+  // the silence of the end wait.
+  std::vector<std::int16_t> scratch_;
+  std::vector<std::int16_t> silence_;
   // Set by Open like pcm_ and closed by the worker's Release. Interrupt
   // writes to it from a resetting thread with the device mutex held, which
   // happens only while a buffer plays, so never after Release.
