@@ -22,8 +22,11 @@
 // delay says that no more than the silence is still queued, or when the
 // clock says the buffer has played (its frames at the stream's rate from the
 // stream's start, plus the buffer's latency), whichever comes first; the
-// stream is then dropped, with the silence still queued. The wait sleeps on
-// the eventfd, so a reset ends it at once.
+// stream is then dropped, with the silence still queued. Each pass of the
+// wait writes at most one stream buffer of silence, a piece at a time with a
+// look for a stop between pieces, and then sleeps on the eventfd, so a
+// device that takes every frame it is offered holds the worker no longer
+// than the clock allows, and a reset ends the wait within a piece.
 // snd_pcm_drain is never called: some plugins (the sound server's) block in
 // it until their whole queue has played, non-blocking mode or not, and a
 // reset would wait for that. The stream is dropped only once the buffer has
@@ -258,6 +261,8 @@ class AlsaDevice final : public Device {
     const Clock::time_point played =
         stream.start + std::chrono::microseconds((stream.frames + bufferFrames_) * 1000000 / rate);
 
+    // The most silence one pass writes: a stream buffer.
+    const snd_pcm_uframes_t perPass = bufferFrames_ > 0 ? bufferFrames_ : piece_;
     snd_pcm_sframes_t queuedSilence = 0;  // frames of silence written after the buffer
     while (!StopRequested()) {
       snd_pcm_sframes_t delay = 0;
@@ -267,16 +272,20 @@ class AlsaDevice final : public Device {
       if (Delay(&delay) < 0) break;
       if (delay <= queuedSilence || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
       if (Clock::now() >= played) break;
-      // As much silence as the stream takes now, a piece at a time.
-      for (;;) {
+      // As much silence as the stream takes now, up to a stream buffer, a
+      // piece at a time.
+      for (snd_pcm_uframes_t pass = 0; pass < perPass && !StopRequested();) {
+        const snd_pcm_uframes_t count = std::min(piece_, perPass - pass);
         const snd_pcm_sframes_t n =
-            Alsa(test::AlsaCall::Write, [&] { return snd_pcm_writei(pcm_, silence_.data(), piece_); });
+            Alsa(test::AlsaCall::Write, [&] { return snd_pcm_writei(pcm_, silence_.data(), count); });
         if (n <= 0) {
           if (n == 0 || n == -EAGAIN) break;
           return;  // an underrun (everything has played) or a failed device
         }
-        queuedSilence += n;
-        if (static_cast<snd_pcm_uframes_t>(n) < piece_) break;
+        const auto taken = static_cast<snd_pcm_uframes_t>(std::min<snd_pcm_sframes_t>(n, count));
+        queuedSilence += static_cast<snd_pcm_sframes_t>(taken);
+        pass += taken;
+        if (taken < count) break;
       }
       const long leftMs = static_cast<long>((delay - queuedSilence) * 1000 / static_cast<snd_pcm_sframes_t>(rate));
       pollfd fd{wake_, POLLIN, 0};
