@@ -83,6 +83,66 @@ long FullScaleRun(std::vector<int>::const_iterator from, std::vector<int>::const
 
 constexpr double kFullScaleLimitMs = 1.0;
 
+// A tone: a run of levels above kLoud (and below the full scale, which is
+// what a server fills in, not a tone), with the gaps of under 3 ms inside it
+// (its zero crossings) closed; in ms from the start.
+struct Tone {
+  double start, end;
+  double Length() const { return end - start; }
+};
+
+std::vector<Tone> Tones(const std::vector<int>& levels, unsigned rate) {
+  const auto ms = [rate](std::size_t i) { return i * 1000.0 / rate; };
+  std::vector<Tone> tones;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const int v = std::abs(levels[i]);
+    if (v <= kLoud || v >= 32767) continue;
+    if (!tones.empty() && ms(i) - tones.back().end < 3.0) {
+      tones.back().end = ms(i + 1);
+    } else {
+      tones.push_back({ms(i), ms(i + 1)});
+    }
+  }
+  return tones;
+}
+
+// The recorded tone that ends the message: the recording's tones matched in
+// order against the message's, each as long as its own (give or take 5 ms),
+// maybe cut in two where the stream ran short in the middle of it, with gaps
+// that may be longer than the message's for the same reason. The first may
+// have lost up to 45 ms at its start (the monitor may miss the start of a
+// stream). Nothing, with the reason in *why, when a tone is missing or of
+// another length.
+std::optional<std::size_t> MessageEnd(const std::vector<Tone>& recorded, const std::vector<Tone>& message,
+                                      std::string* why) {
+  constexpr double kSlack = 5.0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const double want = message[i].Length();
+    if (j == recorded.size()) {
+      *why = "tone " + std::to_string(i + 1) + " of " + std::to_string(message.size()) + " did not play";
+      return std::nullopt;
+    }
+    double got = recorded[j++].Length();
+    while (i > 0 && got < want - kSlack && j < recorded.size() && got + recorded[j].Length() <= want + kSlack)
+      got += recorded[j++].Length();
+    const double shortest = want - (i == 0 ? 45.0 : kSlack);
+    if (got < shortest || got > want + kSlack) {
+      *why = "tone " + std::to_string(i + 1) + " of " + std::to_string(message.size()) + " lasted " +
+             std::to_string(got) + " ms, not " + std::to_string(want) + " ms";
+      return std::nullopt;
+    }
+  }
+  return j - 1;
+}
+
+// The message's samples as levels.
+std::vector<int> ReferenceLevels(const Samples& reference) {
+  std::vector<int> levels;
+  for (const std::uint8_t v : reference) levels.push_back((v - 128) * 256);
+  return levels;
+}
+
 // Records the monitor while the message plays, until the flag has fallen and
 // a further second has been recorded (whatever the sink plays after the
 // flag has fallen is recorded as well).
@@ -151,10 +211,8 @@ class PlayOut : public tonekey_test::ServerPlayback, public ::testing::WithParam
 TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const Case& c = GetParam();
   const Samples reference = tonekey_test::MessageSamples(c.text, c.speed);
-  const auto loudSample = [](std::uint8_t v) { return std::abs((v - 128) * 256) > kLoud; };
-  const long refFirst = std::find_if(reference.begin(), reference.end(), loudSample) - reference.begin();
-  const long refLast = reference.rend() - std::find_if(reference.rbegin(), reference.rend(), loudSample) - 1;
-  ASSERT_LT(refFirst, refLast);
+  const std::vector<Tone> message = Tones(ReferenceLevels(reference), kRate);
+  ASSERT_FALSE(message.empty());
 
   const Played played = PlayAndRecord(c.name, c.text, c.speed);
   const std::int32_t ms = played.ms;
@@ -164,17 +222,16 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const std::size_t framesAtIdle = played.framesAtIdle;
   const std::vector<int>& levels = played.levels;
 
-  const auto loud = [](int v) { return std::abs(v) > kLoud; };
-  const long first = std::find_if(levels.begin(), levels.end(), loud) - levels.begin();
-  ASSERT_LT(first, static_cast<long>(levels.size())) << "the monitor recorded no tone";
-  // Where the last tone ends on the monitor, from where the first begins (the
-  // monitor may miss up to about 40 ms at the start, which puts this later).
-  const long toneEnd = first + (refLast - refFirst) * static_cast<long>(kSink.rate) / static_cast<long>(kRate);
+  // Where the message's last tone ends on the monitor (later than in the
+  // message where the stream ran short in the middle).
+  const std::vector<Tone> recorded = Tones(levels, kSink.rate);
+  std::string mismatch;
+  const std::optional<std::size_t> last = MessageEnd(recorded, message, &mismatch);
+  ASSERT_TRUE(last.has_value()) << "the message did not play: " << mismatch;
+  const long toneEnd = static_cast<long>(recorded[*last].end * kSink.rate / 1000);
   const long ms10 = static_cast<long>(kSink.rate) / 100;
-  ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends before the message";
+  ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends with the message";
   const auto after = levels.begin() + toneEnd + 2 * ms10;
-  const bool endHeard = std::any_of(levels.begin() + std::max(first, toneEnd - 5 * ms10),
-                                    levels.begin() + toneEnd + ms10, loud);
   // What follows the last tone: the loudest level; and the longest run at
   // full scale anywhere, before the first tone and inside the message too.
   int loudest = 0;
@@ -188,7 +245,6 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
               "end; after it: loudest level %d; the longest run at full scale %.1f ms\n",
               kSink.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));
 
-  EXPECT_TRUE(endHeard) << "the message's end did not play";
   EXPECT_LE(loudest, kQuiet) << "sound after the message's last tone";
   EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
   EXPECT_GE(*busy, std::chrono::milliseconds(ms));
@@ -227,32 +283,17 @@ TEST_F(WorkerHeldUp, MidMessageTheGapIsSilenceAndTheTonesOnBothSidesPlay) {
   ASSERT_TRUE(played.busy.has_value()) << "busy flag stuck at 1";
   const std::vector<int>& levels = played.levels;
 
-  // The tones' frames, and the time from the first tone's start to the last
-  // one's end, in frames of the sink.
-  // A tone, not what a server fills in at full scale.
-  const auto loud = [](int v) { return std::abs(v) > kLoud && std::abs(v) < 32767; };
-  const auto loudSample = [&](std::uint8_t v) { return loud((v - 128) * 256); };
-  const long scale = static_cast<long>(kSink.rate), ref = static_cast<long>(kRate);
-  const long refLoud = std::count_if(reference.begin(), reference.end(), loudSample) * scale / ref;
-  const long refSpan = (reference.rend() - std::find_if(reference.rbegin(), reference.rend(), loudSample) -
-                        (std::find_if(reference.begin(), reference.end(), loudSample) - reference.begin())) *
-                       scale / ref;
-  const long first = std::find_if(levels.begin(), levels.end(), loud) - levels.begin();
-  ASSERT_LT(first, static_cast<long>(levels.size())) << "the monitor recorded no tone";
-  const long last = levels.rend() - std::find_if(levels.rbegin(), levels.rend(), loud);
-  const long recordedLoud = std::count_if(levels.begin(), levels.end(), loud);
+  const std::vector<Tone> message = Tones(ReferenceLevels(reference), kRate);
+  const std::vector<Tone> recorded = Tones(levels, kSink.rate);
   const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
-  std::printf("%s: tones over %.1f ms (the message's %.1f ms), %.1f ms of them (the message's %.1f ms); the longest "
-              "run at full scale %.1f ms\n",
-              kSink.Name().c_str(), FramesMs(last - first), FramesMs(refSpan), FramesMs(recordedLoud),
-              FramesMs(refLoud), FramesMs(fullScaleRun));
+  const double span = recorded.empty() ? 0 : recorded.back().end - recorded.front().start;
+  std::printf("%s: %zu tones over %.1f ms (the message's %zu over %.1f ms); the longest run at full scale %.1f ms\n",
+              kSink.Name().c_str(), recorded.size(), span, message.size(),
+              message.back().end - message.front().start, FramesMs(fullScaleRun));
 
   EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
-  // The monitor may miss up to about 40 ms at the start; the rest of the
-  // tones, before and after the gap, is there.
-  const long ms40 = scale * 40 / 1000;
-  EXPECT_GE(last - first, refSpan - ms40) << "the tones after the gap are missing";
-  EXPECT_GE(recordedLoud, refLoud - ms40) << "tones are missing";
+  std::string mismatch;
+  EXPECT_TRUE(MessageEnd(recorded, message, &mismatch).has_value()) << "the message did not play: " << mismatch;
 }
 
 }  // namespace
