@@ -21,7 +21,9 @@
 // that has run dry may stop moving on some servers. The wait ends when the
 // delay says that no more than the silence is still queued, or when the
 // clock says the buffer has played (its frames at the stream's rate from the
-// stream's start, plus the buffer's latency), whichever comes first; the
+// stream's start, or, if later, the delay when the last was written at the
+// stream's rate from then, since a stream may run dry mid-buffer without
+// reporting it; plus the buffer's latency), whichever comes first; the
 // stream is then dropped, with the silence still queued. Each pass of the
 // wait writes at most one stream buffer of silence, a piece at a time with a
 // look for a stop between pieces, and then sleeps on the eventfd, so a
@@ -258,12 +260,15 @@ class AlsaDevice final : public Device {
     }
     if (!stream.running) stream.start = Clock::now();
     const std::uint64_t rate = std::max<DWORD>(format_.nSamplesPerSec, 1);
-    const Clock::time_point played =
-        stream.start + std::chrono::microseconds((stream.frames + bufferFrames_) * 1000000 / rate);
+    const auto framesTime = [rate](std::uint64_t frames) {
+      return std::chrono::microseconds(frames * 1000000 / rate);
+    };
+    Clock::time_point played = stream.start + framesTime(stream.frames + bufferFrames_);
 
     // The most silence one pass writes: a stream buffer.
     const snd_pcm_uframes_t perPass = bufferFrames_ > 0 ? bufferFrames_ : piece_;
     snd_pcm_sframes_t queuedSilence = 0;  // frames of silence written after the buffer
+    bool first = true;
     while (!StopRequested()) {
       snd_pcm_sframes_t delay = 0;
       // Any error ends the wait. An underrun at this point (reported by the
@@ -271,6 +276,15 @@ class AlsaDevice final : public Device {
       // it that way) means the stream has played everything.
       if (Delay(&delay) < 0) break;
       if (delay <= queuedSilence || snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) break;
+      if (first) {
+        // A stream that ran dry in the middle of the buffer (a worker held
+        // up) without reporting it plays later than its start says; what is
+        // queued now plays within its delay (taken as at most two buffers).
+        first = false;
+        const auto most = static_cast<snd_pcm_sframes_t>(2 * std::max(bufferFrames_, piece_));
+        played = std::max(played, Clock::now() + framesTime(static_cast<std::uint64_t>(std::min(delay, most)) +
+                                                            bufferFrames_));
+      }
       if (Clock::now() >= played) break;
       // As much silence as the stream takes now, up to a stream buffer, a
       // piece at a time.
