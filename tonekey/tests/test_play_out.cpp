@@ -4,11 +4,11 @@
 // busy flag falls once the message has played, not seconds later. Where the
 // stream runs short (at its start, after its end, or while the playing
 // worker is held up in the middle of the message) the monitor holds silence,
-// never a run at full scale. The
-// server and its sink's format are chosen at build time (SERVER_PIPEWIRE,
-// SINK_RATE, SINK_FORMAT, SINK_CHANNELS), one program each, since ALSA reads
-// its configuration once per process. `aplay` of the same samples through
-// the same default device gives the time a plain ALSA client takes.
+// never a run at full scale. The server and its sink's format are chosen at
+// build time (SERVER_PIPEWIRE, SINK_RATE, SINK_FORMAT, SINK_CHANNELS), one
+// program each, since ALSA reads its configuration once per process.
+// `aplay` of the same samples through the same default device gives the
+// time a plain ALSA client takes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
