@@ -227,6 +227,10 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   ASSERT_TRUE(busy.has_value()) << "busy flag stuck at 1";
   const std::size_t framesAtIdle = played.framesAtIdle;
   const std::vector<int>& levels = played.levels;
+  // The longest run at full scale anywhere: before the first tone, inside
+  // the message and after it.
+  const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
+  EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
 
   // Where the message's last tone ends on the monitor (later than in the
   // message where the stream ran short in the middle).
@@ -238,11 +242,9 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const long ms10 = static_cast<long>(kSink.rate) / 100;
   ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends with the message";
   const auto after = levels.begin() + toneEnd + 2 * ms10;
-  // What follows the last tone: the loudest level; and the longest run at
-  // full scale anywhere, before the first tone and inside the message too.
+  // What follows the last tone: the loudest level.
   int loudest = 0;
   for (auto it = after; it != levels.end(); ++it) loudest = std::max(loudest, std::abs(*it));
-  const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
   const double lateMs = FramesMs(static_cast<long>(framesAtIdle) - toneEnd);
   std::string aplayProblem;
   const auto aplay = Aplay(reference, &aplayProblem);
@@ -252,7 +254,6 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
               kSink.Name().c_str(), c.name, ms, Ms(*busy), Ms(*aplay), lateMs, loudest, FramesMs(fullScaleRun));
 
   EXPECT_LE(loudest, kQuiet) << "sound after the message's last tone";
-  EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
   EXPECT_GE(*busy, std::chrono::milliseconds(ms));
   if (kSink.server == Setup::Server::PipeWire) {
     EXPECT_LT(lateMs, 1000.0) << "the flag fell long after the message's end";
