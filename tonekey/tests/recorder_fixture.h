@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "busy_flag.h"
 #include "tonekey.h"
@@ -35,6 +36,18 @@ class RecorderFixture : public ::testing::Test {
     EXPECT_EQ(winmm::test::ActiveTimerPeriods(), 0);
     winmm::test::InjectFaults({});
     SetSamplingFreq(22050);
+  }
+
+  // Waits (bounded) until the device opened last has played at least
+  // `bytes`; false after the bound.
+  static bool WaitPlayed(std::size_t bytes, Clock::duration bound = 10s) {
+    const Clock::time_point until = Clock::now() + bound;
+    for (;;) {
+      const std::vector<winmm::test::Recording> recordings = winmm::test::Recordings();
+      if (!recordings.empty() && recordings.back().played.size() >= bytes) return true;
+      if (Clock::now() >= until) return false;
+      std::this_thread::sleep_for(1ms);
+    }
   }
 
   // Stops whatever plays and waits for the teardown.

@@ -59,6 +59,7 @@ class ServerPlayback : public ::testing::Test {
     winmm::test::UseBackend(winmm::test::Backend::Alsa);
     winmm::test::InjectFaults({});
     winmm::test::InjectAlsaFaults({});
+    winmm::test::InjectWorkerPause({});
     ASSERT_EQ(GetState(), 0);
   }
   void TearDown() override {
@@ -68,6 +69,7 @@ class ServerPlayback : public ::testing::Test {
     EXPECT_EQ(winmm::test::OpenDeviceCount(), 0u);
     EXPECT_EQ(winmm::test::ActiveTimerPeriods(), 0);
     winmm::test::InjectAlsaFaults({});
+    winmm::test::InjectWorkerPause({});
   }
 };
 

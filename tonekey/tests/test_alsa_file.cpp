@@ -1,15 +1,22 @@
-// One message through the real ALSA path: the default PCM is redirected to a
+// Messages through the real ALSA path: the default PCM is redirected to a
 // raw file over the null device (HOME points at a folder with its own
-// .asoundrc before ALSA reads any configuration), and the file must hold
-// exactly the message's samples.
+// .asoundrc before ALSA reads any configuration). The file must hold exactly
+// the message's samples; and on a device whose results are injected so that
+// it takes every frame and never drains, the wait for the play-out still
+// ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "busy_flag.h"
 #include "encoder.h"
 #include "synthesis.h"
 #include "testing_core/alsa.h"
@@ -49,6 +56,72 @@ TEST(AlsaFile, StartSignalReachesTheDefaultDevice) {
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
 }
+
+// A device that takes a whole piece (50 ms at 22050 Hz) at every write and
+// whose delay never falls, as a plugin might that counts what it was given
+// but plays nothing.
+const std::vector<winmm::test::AlsaFault> kEndlessDevice = {
+    {winmm::test::AlsaCall::Write, 1102},
+    {winmm::test::AlsaCall::Start, 0},
+    {winmm::test::AlsaCall::Delay, 0, 1L << 30},
+};
+
+struct EndlessCase {
+  const char* name;
+  bool stop;  // StopCW during the wait for the play-out; otherwise none
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessDevice : public ::testing::TestWithParam<EndlessCase> {
+ protected:
+  void SetUp() override { winmm::test::InjectAlsaFaults(kEndlessDevice); }
+  void TearDown() override { winmm::test::InjectAlsaFaults({}); }
+};
+
+// StopCW's time, run on a thread of its own, or nothing if it has not
+// returned within the bound (the thread is then left to itself).
+std::optional<tonekey_test::Clock::duration> TimedStop(tonekey_test::Clock::duration bound) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> returned = done->get_future();
+  const auto t0 = tonekey_test::Clock::now();
+  std::thread([done] {
+    StopCW();
+    done->set_value();
+  }).detach();
+  if (returned.wait_for(bound) != std::future_status::ready) return std::nullopt;
+  return tonekey_test::Clock::now() - t0;
+}
+
+TEST_P(EndlessDevice, TheWaitForThePlayOutEnds) {
+  const auto t0 = tonekey_test::Clock::now();
+  const std::int32_t ms = StartCW(800, 64, 100, "PARIS", 100);
+  ASSERT_GT(ms, 2000);
+  if (GetParam().stop) {
+    // The writes take no time here: the worker is soon in the wait.
+    std::this_thread::sleep_until(t0 + 300ms);
+    ASSERT_EQ(GetState(), 1);
+    const auto took = TimedStop(10s);
+    ASSERT_TRUE(took.has_value()) << "StopCW did not return";
+    const auto idle = tonekey_test::WaitIdle(tonekey_test::Clock::now(), 10s);
+    ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
+    // Loose bounds: a stop is seen within a piece.
+    EXPECT_LT(*took, 1s);
+    EXPECT_LT(*idle, 2s);
+  } else {
+    // The clock ends the wait: the message's length and the stream's
+    // buffer (200 ms), with a loose margin.
+    const auto idle = tonekey_test::WaitIdle(t0, std::chrono::milliseconds(ms) + 200ms + 5s);
+    ASSERT_TRUE(idle.has_value()) << "the wait for the play-out did not end by the clock";
+    EXPECT_GE(*idle, std::chrono::milliseconds(ms));
+  }
+  EXPECT_EQ(winmm::test::OpenDeviceCount(), 0u);
+}
+
+const EndlessCase kEndlessCases[] = {{"StopEndsIt", true}, {"ClockEndsIt", false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndlessDevice, ::testing::ValuesIn(kEndlessCases),
+                         [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -161,7 +161,7 @@ TEST_F(Exports, StopCutsTheSoundAtOnce) {
   const Clock::time_point t0 = Clock::now();
   const std::int32_t ms = StartCW(800, 64, 10, kLong, 100);
   ASSERT_GT(ms, 5000);
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(WaitPlayed(22050 / 10)) << "the message does not play";
 
   const Clock::time_point stop = Clock::now();
   EXPECT_EQ(StopCW(), 0);
@@ -266,7 +266,7 @@ TEST_F(Exports, TeardownReleasesTheHeaderWithinTheTimerPeriod) {
     ASSERT_GE(c.tone ? GenerateSineWave(800, 64, c.stop ? 5000 : 50, 100) : StartCW(800, 64, 100, c.text, 100), 0)
         << c.name;
     if (c.stop) {
-      std::this_thread::sleep_for(50ms);
+      ASSERT_TRUE(WaitPlayed(1)) << c.name << " does not play";
       EXPECT_EQ(StopCW(), 0) << c.name;
     }
     ASSERT_TRUE(WaitIdle(Clock::now()).has_value()) << c.name;
@@ -292,7 +292,7 @@ TEST_F(Exports, SamplingRate) {
   // A change while a message plays applies to later starts only.
   ASSERT_GT(StartCW(800, 64, 10, kLong, 100), 0);
   EXPECT_EQ(SetSamplingFreq(8000), 0);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitPlayed(1)) << "the message does not play";
   Finish();
   EXPECT_EQ(StartCW(4001, 64, 100, "E", 100), -1);
   EXPECT_EQ(GenerateSineWave(4001, 64, 100, 100), -1);
@@ -347,7 +347,9 @@ TEST_F(Exports, DeviceRefusalsReleaseEverything) {
       // Started at once: a teardown armed for the released device would cut
       // this one short and free its buffer under the device.
       ASSERT_GT(StartCW(800, 64, 10, kLong, 100), 0);
-      std::this_thread::sleep_for(100ms);
+      // A stale teardown would have fired (a timer period after the refusal)
+      // before the device has played 100 ms.
+      ASSERT_TRUE(WaitPlayed(2205)) << "the message does not play";
       EXPECT_EQ(GetState(), 1);
       EXPECT_EQ(wt::ActiveTimerPeriods(), 0);
       Finish();

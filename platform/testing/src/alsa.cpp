@@ -19,11 +19,19 @@ bool UseAlsaConfig(const std::filesystem::path& home, const std::string& asoundr
 }
 
 std::string FileSinkConfig(const std::filesystem::path& file) {
+  // The plug converts whatever the stream carries into unsigned 8-bit
+  // samples before the file plugin writes them.
   return "pcm.!default {\n"
-         "  type file\n"
-         "  slave.pcm \"null\"\n"
-         "  file \"" + file.string() + "\"\n"
-         "  format \"raw\"\n"
+         "  type plug\n"
+         "  slave {\n"
+         "    pcm {\n"
+         "      type file\n"
+         "      slave.pcm \"null\"\n"
+         "      file \"" + file.string() + "\"\n"
+         "      format \"raw\"\n"
+         "    }\n"
+         "    format U8\n"
+         "  }\n"
          "}\n";
 }
 

@@ -45,6 +45,7 @@ struct Settings {
   test::Backend backend = test::Backend::Alsa;
   test::Faults faults;
   std::vector<test::AlsaFault> alsaFaults;
+  test::WorkerPause pause;
 };
 
 Settings& TheSettings() {
@@ -284,12 +285,14 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
   test::Backend backend;
   test::Faults faults;
   std::vector<test::AlsaFault> alsaFaults;
+  test::WorkerPause pause;
   {
     detail::Settings& settings = detail::TheSettings();
     std::lock_guard<std::mutex> lock(settings.mutex);
     backend = settings.backend;
     faults = settings.faults;
     alsaFaults = settings.alsaFaults;
+    pause = settings.pause;
   }
   if (faults.failOpen) return MMSYSERR_ERROR;
 
@@ -301,7 +304,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
       device = detail::MakeRecorderDevice(*pwfx, callback, dwInstance, faults);
       break;
     case test::Backend::Alsa:
-      device = detail::MakeAlsaDevice(*pwfx, callback, dwInstance, faults, std::move(alsaFaults));
+      device = detail::MakeAlsaDevice(*pwfx, callback, dwInstance, faults, std::move(alsaFaults), pause);
       break;
   }
   if (device == nullptr) return MMSYSERR_NOMEM;
@@ -390,6 +393,12 @@ void InjectAlsaFaults(const std::vector<AlsaFault>& faults) {
   detail::Settings& settings = detail::TheSettings();
   std::lock_guard<std::mutex> lock(settings.mutex);
   settings.alsaFaults = faults;
+}
+
+void InjectWorkerPause(const WorkerPause& pause) {
+  detail::Settings& settings = detail::TheSettings();
+  std::lock_guard<std::mutex> lock(settings.mutex);
+  settings.pause = pause;
 }
 
 std::size_t OpenDeviceCount() { return detail::g_openDevices.load(std::memory_order_acquire); }

@@ -150,6 +150,6 @@ std::shared_ptr<Device> MakeRecorderDevice(const WAVEFORMATEX& format, WaveOutCa
                                            DWORD_PTR instance, const test::Faults& faults);
 std::shared_ptr<Device> MakeAlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback,
                                        DWORD_PTR instance, const test::Faults& faults,
-                                       std::vector<test::AlsaFault> alsaFaults);
+                                       std::vector<test::AlsaFault> alsaFaults, test::WorkerPause pause);
 
 }  // namespace winmm::detail

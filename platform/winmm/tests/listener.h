@@ -85,6 +85,7 @@ inline void ResetTestDevice(winmm::test::Backend backend) {
   winmm::test::UseBackend(backend);
   winmm::test::InjectFaults({});
   winmm::test::InjectAlsaFaults({});
+  winmm::test::InjectWorkerPause({});
   winmm::test::ClearRecordings();
 }
 
@@ -93,6 +94,18 @@ inline winmm::MMRESULT OpenFor(Listener& listener, winmm::HWAVEOUT* h, winmm::DW
   const winmm::WAVEFORMATEX fmt = Format8Mono(rate);
   return winmm::waveOutOpen(h, winmm::WAVE_MAPPER, &fmt, listener.CallbackAddress(), listener.Instance(),
                             winmm::CALLBACK_FUNCTION);
+}
+
+// Waits (bounded) until the recording device opened last has played at least
+// `bytes`; false after the bound.
+inline bool WaitPlayed(std::size_t bytes, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    const std::vector<winmm::test::Recording> recordings = winmm::test::Recordings();
+    if (!recordings.empty() && recordings.back().played.size() >= bytes) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // A recognisable byte pattern.

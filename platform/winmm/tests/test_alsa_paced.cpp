@@ -71,7 +71,8 @@ TEST_F(PacedPipeDevice, ResetMidBufferReturnsAtOnce) {
   ASSERT_EQ(winmm_test::OpenFor(listener, &h), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutPrepareHeader(h, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(h, &header, sizeof header), MMSYSERR_NOERROR);
-  std::this_thread::sleep_for(1s);
+  // Mid-buffer: the pipe's reader has taken half a second of it.
+  ASSERT_GE(PipeBytes(before + 22050 / 2, 10s).size(), before + 22050 / 2) << "the buffer does not play";
 
   const Clock::time_point t0 = Clock::now();
   ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
@@ -93,8 +94,9 @@ TEST_F(PacedPipeDevice, ResetMidBufferReturnsAtOnce) {
   EXPECT_EQ(test::OpenDeviceCount(), 0u);
   EXPECT_EQ(listener.Kinds(), (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_CLOSE}));
 
-  // What came through the pipe is the start of the buffer, cut well before its end.
-  std::this_thread::sleep_for(200ms);
+  // What came through the pipe, once the reader has taken the rest of what
+  // was in it, is the start of the buffer, cut well before its end.
+  Quiet();
   const std::vector<std::uint8_t> all = g_pipe->Bytes();
   const std::vector<std::uint8_t> got(all.begin() + static_cast<long>(before), all.end());
   EXPECT_GT(got.size(), 0u);

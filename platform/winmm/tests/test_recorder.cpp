@@ -154,7 +154,7 @@ TEST_F(RecorderTest, ResetHalfWayKeepsThePrefixAndReportsDoneAtOnce) {
   ASSERT_EQ(Open(&h), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutPrepareHeader(h, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(h, &header, sizeof header), MMSYSERR_NOERROR);
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(winmm_test::WaitPlayed(22050 / 10)) << "the buffer does not play";
 
   // Queued buffers cannot be released yet.
   EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
@@ -191,7 +191,8 @@ TEST_F(RecorderTest, BuffersPlayInWriteOrderAndResetHandsBackAll) {
   }
   // Writing a header that is queued already is refused.
   EXPECT_EQ(waveOutWrite(h, &hd, sizeof hd), WAVERR_STILLPLAYING);
-  std::this_thread::sleep_for(200ms);  // a and b are done, c is playing
+  // a and b are done, c is playing.
+  ASSERT_TRUE(winmm_test::WaitPlayed(a.size() + b.size() + 441)) << "the buffers do not play";
   ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
   for (WAVEHDR* x : {&ha, &hb, &hc, &hd}) EXPECT_EQ(x->dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
@@ -503,7 +504,7 @@ TEST(ProcessExit, WithAPlayingDeviceAndAPendingTimer) {
         waveOutPrepareHeader(h, &header, sizeof header);
         if (waveOutWrite(h, &header, sizeof header) != MMSYSERR_NOERROR) std::_Exit(3);
         if (timeSetEvent(10000, 10, NeverCalled, 0, TIME_ONESHOT) == 0) std::_Exit(4);
-        std::this_thread::sleep_for(50ms);
+        if (!winmm_test::WaitPlayed(1)) std::_Exit(5);  // exit while it plays
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

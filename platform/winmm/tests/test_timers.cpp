@@ -68,7 +68,11 @@ TEST(Timers, OneShotFiresOnceAfterItsDelayOnAnotherThread) {
   const UINT id = timeSetEvent(50, 10, Procedure, User(f), TIME_ONESHOT);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(f.WaitCount(1));
-  std::this_thread::sleep_for(150ms);  // a second firing would show by now
+  // A second firing (a periodic timer's, 50 ms after the first) would come
+  // before that of a timer set now for 150 ms.
+  Fired later;
+  ASSERT_NE(timeSetEvent(150, 10, Procedure, User(later), TIME_ONESHOT), 0u);
+  ASSERT_TRUE(later.WaitCount(1));
   std::lock_guard<std::mutex> lock(f.mutex);
   ASSERT_EQ(f.users.size(), 1u);
   EXPECT_EQ(f.ids[0], id);

@@ -13,7 +13,9 @@ namespace testing_core {
 bool UseAlsaConfig(const std::filesystem::path& home, const std::string& asoundrc);
 
 // An .asoundrc whose "default" PCM is the file plugin over the null device:
-// what is played lands in file as raw bytes, without a sound card.
+// what is played lands in file as raw unsigned 8-bit samples (converted
+// from the stream's format, channels and rate unchanged), without a sound
+// card.
 std::string FileSinkConfig(const std::filesystem::path& file);
 
 }  // namespace testing_core

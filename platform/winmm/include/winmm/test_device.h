@@ -33,10 +33,21 @@ enum class AlsaCall {
 };
 
 // An injected ALSA result: every call of `call` on the device returns
-// `result` instead of reaching ALSA.
+// `result` instead of reaching ALSA. A Delay fault also reports `delay`
+// frames as the stream's delay.
 struct AlsaFault {
   AlsaCall call;
   long result;
+  long delay = 0;
+};
+
+// A pause of the ALSA device's worker, as when the playing process is not
+// scheduled for a while: before its `write`th snd_pcm_writei of a buffer's
+// samples (counted from 1, refused writes included), the worker waits
+// `milliseconds` (a reset ends the wait). 0 for `write`: no pause.
+struct WorkerPause {
+  unsigned write = 0;
+  unsigned milliseconds = 0;
 };
 
 // Faults applied to later opens until cleared: the named call fails with
@@ -52,6 +63,10 @@ void InjectFaults(const Faults& faults);
 // ALSA results injected into the ALSA devices that later opens create, until
 // replaced (an empty list clears them).
 void InjectAlsaFaults(const std::vector<AlsaFault>& faults);
+
+// A pause of the worker of the ALSA devices that later opens create, until
+// replaced (a default WorkerPause clears it).
+void InjectWorkerPause(const WorkerPause& pause);
 
 // What one Recorder device saw, from its open to its close.
 struct Recording {
