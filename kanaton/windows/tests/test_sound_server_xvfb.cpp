@@ -142,16 +142,16 @@ TEST_F(RealProgramOnPipeWire, PhraseExerciseEndsWhenItsMessageHasPlayed) {
   std::cout << "the window was idle " << idleAfterTone.count() << " ms after the last tone sample on the sink\n";
   EXPECT_LT(idleAfterTone, 2s) << "the window turned idle long after the message";
 
-  // Nothing but silence on the sink after the message: no run at the
-  // lowest level (what a run-dry 8-bit stream is filled with) from the
-  // message's last tone sample to the end of the recording.
+  // No run at the lowest level (what the server fills a stream that runs
+  // short with, where its zero is not silence) anywhere on the sink: before
+  // the first tone, inside the message or after it.
   std::size_t run = 0, longest = 0;
-  for (std::size_t frame = toneEnd; frame < frames; ++frame) {
+  for (std::size_t frame = 0; frame < frames; ++frame) {
     run = level(frame) <= -32000 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
-  std::cout << "longest run at the lowest level after the message: " << longest * 1000.0 / 48000 << " ms\n";
-  EXPECT_LT(longest, 48000u / 100) << "a run at full scale after the message";
+  std::cout << "longest run at the lowest level: " << longest * 1000.0 / 48000 << " ms\n";
+  EXPECT_LT(longest, 48000u / 1000) << "a run at full scale of 1 ms or more";
 }
 
 }  // namespace
