@@ -1,4 +1,4 @@
-// Waiting on tonekey's busy flag, for the tests of every device.
+// Waiting on tonekey's busy flag and other conditions, for the tests of every device.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,17 @@ inline std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::d
     std::this_thread::sleep_for(1ms);
   }
   return Clock::now() - since;
+}
+
+// Polls `condition` until it holds; false after the bound.
+template <typename Condition>
+bool WaitFor(Condition condition, Clock::duration bound = 10s) {
+  const Clock::time_point since = Clock::now();
+  while (!condition()) {
+    if (Clock::now() - since > bound) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 // A duration in milliseconds, for printing.

@@ -98,8 +98,9 @@ TEST_P(EndlessDevice, TheWaitForThePlayOutEnds) {
   const std::int32_t ms = StartCW(800, 64, 100, "PARIS", 100);
   ASSERT_GT(ms, 2000);
   if (GetParam().stop) {
-    // The writes take no time here: the worker is soon in the wait.
-    std::this_thread::sleep_until(t0 + 300ms);
+    // The worker is in the wait once it asks for the delay.
+    ASSERT_TRUE(tonekey_test::WaitFor([] { return winmm::test::InjectedResults(winmm::test::AlsaCall::Delay) > 0; }, 10s))
+        << "the worker never reached the wait for the play-out";
     ASSERT_EQ(GetState(), 1);
     const auto took = TimedStop(10s);
     ASSERT_TRUE(took.has_value()) << "StopCW did not return";

@@ -204,8 +204,12 @@ class AlsaDevice final : public Device {
   }
 
   const test::AlsaFault* Injected(test::AlsaCall call) const {
-    for (const test::AlsaFault& fault : alsaFaults_)
-      if (fault.call == call) return &fault;
+    for (const test::AlsaFault& fault : alsaFaults_) {
+      if (fault.call == call) {
+        CountInjected(call);
+        return &fault;
+      }
+    }
     return nullptr;
   }
 

@@ -26,6 +26,9 @@ namespace detail {
 namespace {
 
 std::atomic<std::size_t> g_openDevices{0};
+// Injected ALSA results returned, by test::AlsaCall; set to zero by
+// InjectAlsaFaults, raised by the workers.
+std::atomic<std::size_t> g_injected[static_cast<int>(test::AlsaCall::Delay) + 1];
 
 // The process-wide tables are allocated once and never destroyed: worker and
 // timer threads may still use them while static destructors run at exit.
@@ -87,6 +90,10 @@ constexpr DWORD kCallbackTypeMask = 0x00070000u;
 constexpr DWORD kCallbackNull = 0x00000000u;
 
 }  // namespace
+
+void CountInjected(test::AlsaCall call) {
+  g_injected[static_cast<int>(call)].fetch_add(1, std::memory_order_acq_rel);
+}
 
 void DeviceOpened() { g_openDevices.fetch_add(1, std::memory_order_acq_rel); }
 void DeviceReleased() { g_openDevices.fetch_sub(1, std::memory_order_acq_rel); }
@@ -393,6 +400,11 @@ void InjectAlsaFaults(const std::vector<AlsaFault>& faults) {
   detail::Settings& settings = detail::TheSettings();
   std::lock_guard<std::mutex> lock(settings.mutex);
   settings.alsaFaults = faults;
+  for (std::atomic<std::size_t>& count : detail::g_injected) count.store(0, std::memory_order_release);
+}
+
+std::size_t InjectedResults(AlsaCall call) {
+  return detail::g_injected[static_cast<int>(call)].load(std::memory_order_acquire);
 }
 
 void InjectWorkerPause(const WorkerPause& pause) {

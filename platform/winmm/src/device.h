@@ -146,6 +146,9 @@ class Device : public std::enable_shared_from_this<Device> {
 void DeviceOpened();
 void DeviceReleased();
 
+// Counts an injected ALSA result that a device returned (InjectedResults).
+void CountInjected(test::AlsaCall call);
+
 std::shared_ptr<Device> MakeRecorderDevice(const WAVEFORMATEX& format, WaveOutCallback callback,
                                            DWORD_PTR instance, const test::Faults& faults);
 std::shared_ptr<Device> MakeAlsaDevice(const WAVEFORMATEX& format, WaveOutCallback callback,

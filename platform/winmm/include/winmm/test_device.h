@@ -29,7 +29,7 @@ enum class AlsaCall {
   PollDescriptors,       // snd_pcm_poll_descriptors
   PollRevents,           // snd_pcm_poll_descriptors_revents
   Start,                 // snd_pcm_start
-  Delay,                 // snd_pcm_delay
+  Delay,                 // snd_pcm_delay (keep it last: InjectedResults counts up to it)
 };
 
 // An injected ALSA result: every call of `call` on the device returns
@@ -63,6 +63,10 @@ void InjectFaults(const Faults& faults);
 // ALSA results injected into the ALSA devices that later opens create, until
 // replaced (an empty list clears them).
 void InjectAlsaFaults(const std::vector<AlsaFault>& faults);
+
+// How many times, since the last InjectAlsaFaults, an ALSA device returned
+// an injected result for `call` (a test sees by it how far a worker got).
+std::size_t InjectedResults(AlsaCall call);
 
 // A pause of the worker of the ALSA devices that later opens create, until
 // replaced (a default WorkerPause clears it).
