@@ -74,6 +74,26 @@ Samples ReadAll(const std::filesystem::path& file) {
   return Samples(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Whether `recorded` is `expected` from its sample `from` on, with runs of
+// silence put in where the stream ran short (a worker held up on a loaded
+// machine; the server fills in silence): the count of samples put in, or
+// nullopt. Matching equal samples at once is always right here, since only
+// silence can have been put in.
+std::optional<std::size_t> SilencePutIn(const Samples& recorded, const Samples& expected, std::size_t from) {
+  std::size_t i = from, j = 0, putIn = 0;
+  for (; j < recorded.size(); ++j) {
+    if (i < expected.size() && recorded[j] == expected[i]) {
+      ++i;
+    } else if (recorded[j] == tonekey::kCentre) {
+      ++putIn;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (i != expected.size()) return std::nullopt;
+  return putIn;
+}
+
 // Checks the condition every 20 ms until it holds (true) or the bound has
 // passed (false).
 template <typename Condition>
@@ -91,6 +111,7 @@ struct PlayCase {
   const char* name;
   const char* text;
   std::int32_t speed;
+  wt::WorkerPause pause{};  // the device's worker held up mid-message
 };
 
 void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
@@ -102,6 +123,7 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   const std::filesystem::path monitorFile = g_server->folder() / "monitor.raw";
   winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
   ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
+  wt::InjectWorkerPause(c.pause);
   const Clock::time_point t0 = Clock::now();
   const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
   ASSERT_GT(ms, 0);
@@ -109,7 +131,7 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   ASSERT_TRUE(idle.has_value()) << "busy flag stuck at 1";
   std::printf("message of %d ms: busy for %.1f ms\n", ms, Ms(*idle));
   EXPECT_GE(*idle, std::chrono::milliseconds(ms));
-  EXPECT_LT(*idle, std::chrono::milliseconds(ms) + 2s);
+  EXPECT_LT(*idle, std::chrono::milliseconds(ms + static_cast<int>(c.pause.milliseconds)) + 2s);
 
   const Samples expected = Trimmed(tonekey_test::MessageSamples(c.text, c.speed));
   ASSERT_FALSE(expected.empty());
@@ -137,17 +159,21 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
       10s);
   std::printf("the monitor caught up %.1f ms after the flag fell\n", Ms(Clock::now() - waitFrom));
   EXPECT_TRUE(caughtUp) << "the monitor did not record the whole message";
-  const Samples recorded = Trimmed(monitor.Finish());
   // The monitor can miss the first samples of a stream that starts while the
   // sink is already running (seen: up to about 10 ms, the recording's
   // latency); everything after them, up to the last sample, is exactly what
-  // was synthesised.
-  ASSERT_LE(recorded.size(), expected.size());
-  const std::size_t missed = expected.size() - recorded.size();
-  std::printf("the monitor missed %zu samples at the start\n", missed);
-  EXPECT_LE(missed, 882u) << "more than 40 ms missing";
-  EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), expected.begin() + static_cast<long>(missed)))
-      << "the recording is not the end of the message";
+  // was synthesised, but for silence where the stream ran short.
+  const Samples recorded = Trimmed(monitor.Finish());
+  ASSERT_FALSE(recorded.empty()) << "the monitor recorded no tone";
+  std::optional<std::size_t> missed, putIn;
+  for (std::size_t m = 0; m <= 882 && m < expected.size() && !missed; ++m) {
+    if (recorded.front() != expected[m]) continue;
+    if ((putIn = SilencePutIn(recorded, expected, m))) missed = m;
+  }
+  ASSERT_TRUE(missed.has_value()) << "the recording is not the end of the message (" << recorded.size()
+                                  << " samples recorded, " << expected.size() << " synthesised; at most 40 ms may be "
+                                  << "missing at the start)";
+  std::printf("the monitor missed %zu samples at the start; %zu samples of silence were put in\n", *missed, *putIn);
 }
 
 const PlayCase kPlayCases[] = {
@@ -155,6 +181,9 @@ const PlayCase kPlayCases[] = {
     // Shorter than the device's buffer: it never reaches the start threshold
     // by itself.
     {"ShorterThanTheBuffer", "E", 100},
+    // The stream runs short for 400 ms after 1 s of the message: the
+    // server fills in silence, and every sample of the message still comes.
+    {"WorkerHeldUp", "PARIS", 100, {20, 400}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundServerPlay, ::testing::ValuesIn(kPlayCases),
