@@ -231,7 +231,17 @@ std::string XvfbSession::Xdotool(const std::string& args) { return TrimEnd(X("xd
 
 bool XvfbSession::FocusWindow(const std::string& id) {
   X("xdotool windowfocus --sync " + id);
-  return WaitUntil([&] { return Xdotool("getwindowfocus") == id; }, 15s) && Answers(id);
+  if (!WaitUntil([&] { return Xdotool("getwindowfocus") == id; }, 15s)) {
+    const std::string focus = Xdotool("getwindowfocus");
+    std::cout << "window " << id << " did not get the focus; it is on " << focus << " ("
+              << Xdotool("getwindowname " + focus) << ")\n";
+    return false;
+  }
+  if (!Answers(id)) {
+    std::cout << "the program behind window " << id << " does not answer a ping\n";
+    return false;
+  }
+  return true;
 }
 
 std::string XvfbSession::FocusMainWindow() {
