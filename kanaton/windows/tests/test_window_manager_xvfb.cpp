@@ -63,10 +63,14 @@ class WindowManager : public kanaton::test::XvfbSession {
                                      {"XDG_CONFIG_HOME", (home / ".config").string()},
                                      {"XDG_CACHE_HOME", (home / ".cache").string()}});
     ASSERT_GT(openbox_, 0) << "openbox could not be started";
-    // It has taken the screen once it names itself on the root window.
+    // It has taken the screen once it names itself on the root window,
+    // but it names itself early in its start and drops what it gets
+    // before its event loop runs (a map request then leaves the window
+    // unmapped for good): the program starts once openbox answers.
     ASSERT_TRUE(WaitUntil([&] { return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
                           15s))
         << "openbox did not take the screen";
+    ASSERT_NO_FATAL_FAILURE(SyncWindowManager());
   }
 
   void TearDown() override {
@@ -162,7 +166,8 @@ class WindowManager : public kanaton::test::XvfbSession {
   // Returns once the window manager has handled every request and event it
   // got before: it answers a _NET_REQUEST_FRAME_EXTENTS for a window of the
   // test's own (never mapped) by setting _NET_FRAME_EXTENTS on it, in turn
-  // with the rest.
+  // with the rest. The request goes out again every half second, for a
+  // window manager that is still starting and drops it.
   void SyncWindowManager() {
     Display* display = XOpenDisplay(display_.c_str());
     ASSERT_NE(display, nullptr);
@@ -175,11 +180,15 @@ class WindowManager : public kanaton::test::XvfbSession {
     event.xclient.window = marker;
     event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     event.xclient.format = 32;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
     bool answered = false;
     const auto end = std::chrono::steady_clock::now() + 15s;
+    auto next = std::chrono::steady_clock::now();
     while (!answered && std::chrono::steady_clock::now() < end) {
+      if (std::chrono::steady_clock::now() >= next) {
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+        next += 500ms;
+      }
       if (XPending(display) == 0) {
         std::this_thread::sleep_for(10ms);
         continue;

@@ -102,10 +102,9 @@ void XvfbSession::SetUp() {
   dir_ = folder_->Path();
   fs::create_directory(dir_ / "home");
 
-  // A display can be lost at once to an Xvfb that was ending on the same
-  // number (one that removes its socket after the new server has made
-  // its own): the server is taken once a client gets through and its
-  // socket is in place, else it is started anew.
+  // The server is taken once a client gets through and its socket file is
+  // in place (an Xvfb ending on the same number can remove it after the
+  // new server has made its own), else it is started anew.
   for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
     if (xvfb_ > 0) {
       std::cout << "Xvfb on display " << number_ << " took no connection; starting another\n";
@@ -124,12 +123,17 @@ void XvfbSession::SetUp() {
 
 std::string XvfbSession::StartXvfb() {
   // Xvfb picks a free display and writes its number on a pipe once it is
-  // ready.
+  // ready. -noreset: by default an X server resets when its last client
+  // leaves and drops every connection it has accepted but not yet set up,
+  // so the client that comes right after (the window manager or the
+  // program after SetUp's check, an xdotool after the program has quit)
+  // would fail to open the display now and then.
   int fds[2];
   if (pipe(fds) != 0) return {};
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp"}, dir_,
-                dir_ / "xvfb.log", {}, fds[1]);
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen_, "-nolisten", "tcp",
+                 "-noreset"},
+                dir_, dir_ / "xvfb.log", {}, fds[1]);
   close(fds[1]);
   // Xvfb writes the number and the line end separately, and ends itself
   // when the pipe closes in between: read up to the line end.
@@ -148,7 +152,33 @@ std::string XvfbSession::StartXvfb() {
   return TrimEnd(number);
 }
 
+std::string XvfbSession::ServerState() {
+  std::string state = "Xvfb";
+  if (!number_.empty()) state += " on :" + number_;
+  int status = 0;
+  if (xvfb_ <= 0) {
+    state += " not running";
+  } else if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) {
+    state += " ended with wait status " + std::to_string(status);
+    xvfb_ = -1;
+  } else {
+    state += " running (pid " + std::to_string(xvfb_) + ")";
+  }
+  if (!number_.empty()) {
+    const std::string socket = "/tmp/.X11-unix/X" + number_;
+    const std::string table = ReadFile("/proc/net/unix");
+    const bool abstract = table.find(" @" + socket + "\n") != std::string::npos;
+    state += std::string(", abstract socket ") + (abstract ? "listed" : "not listed") + ", socket file " +
+             (fs::exists(socket) ? "present" : "missing");
+    Display* connection = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
+    state += std::string(", a new connection ") + (connection != nullptr ? "gets through" : "fails");
+    if (connection != nullptr) XCloseDisplay(connection);
+  }
+  return state;
+}
+
 void XvfbSession::TearDown() {
+  if (HasFailure()) std::cout << ServerState() << "\n";
   QuitProgram();
   Stop(program_);
   ExpectNoSanitizerReport();
@@ -201,7 +231,17 @@ std::string XvfbSession::Xdotool(const std::string& args) { return TrimEnd(X("xd
 
 bool XvfbSession::FocusWindow(const std::string& id) {
   X("xdotool windowfocus --sync " + id);
-  return WaitUntil([&] { return Xdotool("getwindowfocus") == id; }, 15s) && Answers(id);
+  if (!WaitUntil([&] { return Xdotool("getwindowfocus") == id; }, 15s)) {
+    const std::string focus = Xdotool("getwindowfocus");
+    std::cout << "window " << id << " did not get the focus; it is on " << focus << " ("
+              << Xdotool("getwindowname " + focus) << ")\n";
+    return false;
+  }
+  if (!Answers(id)) {
+    std::cout << "the program behind window " << id << " does not answer a ping\n";
+    return false;
+  }
+  return true;
 }
 
 std::string XvfbSession::FocusMainWindow() {

@@ -142,6 +142,10 @@ class XvfbSession : public ::testing::Test {
   // be read.
   std::optional<Geometry> WindowGeometry(const std::string& id);
 
+  // Whether the X server still runs and takes connections, for a failing
+  // test's output.
+  std::string ServerState();
+
   // Makes ALSA's default device (for programs with HOME in the folder's
   // "home") write what it plays into file, without a sound card.
   void RouteSoundToFile(const std::filesystem::path& file);
