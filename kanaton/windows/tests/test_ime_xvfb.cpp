@@ -116,8 +116,10 @@ class RealInputMethod : public kanaton::test::XvfbSession {
     Stop(fcitx_);
     Stop(bus_);
     if (!user_.empty()) {
-      // Anything the run's own user still runs was started by this test.
-      for (const std::string& pid : Lines(Capture("pgrep -u " + std::to_string(uid_)))) StopPid(pid);
+      // Anything the run's own user still runs was started by this test
+      // (known only once its uid has been read: never root's processes).
+      if (uid_ != 0)
+        for (const std::string& pid : Lines(Capture("pgrep -u " + std::to_string(uid_)))) StopPid(pid);
       Capture("userdel " + user_);
     }
     XvfbSession::TearDown();
