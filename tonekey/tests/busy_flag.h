@@ -21,13 +21,13 @@ inline std::optional<Clock::duration> WaitIdle(Clock::time_point since, Clock::d
   return Clock::now() - since;
 }
 
-// Polls `condition` until it holds; false after the bound.
+// Checks `condition` every `every` until it holds; false after the bound.
 template <typename Condition>
-bool WaitFor(Condition condition, Clock::duration bound = 10s) {
+bool WaitFor(Condition condition, Clock::duration bound = 10s, Clock::duration every = 1ms) {
   const Clock::time_point since = Clock::now();
   while (!condition()) {
     if (Clock::now() - since > bound) return false;
-    std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(every);
   }
   return true;
 }

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "busy_flag.h"
+#include "listener.h"
 #include "tonekey.h"
 #include "winmm/test_device.h"
 
@@ -40,15 +40,7 @@ class RecorderFixture : public ::testing::Test {
 
   // Waits (bounded) until the device opened last has played at least
   // `bytes`; false after the bound.
-  static bool WaitPlayed(std::size_t bytes, Clock::duration bound = 10s) {
-    const Clock::time_point until = Clock::now() + bound;
-    for (;;) {
-      const std::vector<winmm::test::Recording> recordings = winmm::test::Recordings();
-      if (!recordings.empty() && recordings.back().played.size() >= bytes) return true;
-      if (Clock::now() >= until) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-  }
+  static bool WaitPlayed(std::size_t bytes) { return winmm_test::WaitPlayed(bytes); }
 
   // Stops whatever plays and waits for the teardown.
   static void Finish() {

@@ -29,6 +29,7 @@
 namespace {
 
 using tonekey_test::Ms;
+using tonekey_test::WaitFor;
 using tonekey_test::WaitIdle;
 
 using namespace std::chrono_literals;
@@ -94,18 +95,6 @@ std::optional<std::size_t> SilencePutIn(const Samples& recorded, const Samples& 
   return putIn;
 }
 
-// Checks the condition every 20 ms until it holds (true) or the bound has
-// passed (false).
-template <typename Condition>
-bool WaitFor(Condition condition, Clock::duration bound) {
-  const Clock::time_point end = Clock::now() + bound;
-  while (!condition()) {
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 
 struct PlayCase {
   const char* name;
@@ -156,7 +145,7 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
         }
         return Clock::now() - grew >= 500ms && Trimmed(now).size() + 882 >= expected.size();
       },
-      10s);
+      10s, 20ms);  // the recording is read anew at each look
   std::printf("the monitor caught up %.1f ms after the flag fell\n", Ms(Clock::now() - waitFrom));
   EXPECT_TRUE(caughtUp) << "the monitor did not record the whole message";
   // The monitor can miss the first samples of a stream that starts while the

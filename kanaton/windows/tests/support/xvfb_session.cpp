@@ -255,9 +255,8 @@ bool XvfbSession::Answers(const std::string& id, std::chrono::milliseconds limit
   if (display == nullptr) return false;
   const Window window = std::stoul(id);
   const Window root = DefaultRootWindow(display);
-  // The answer goes to the root window, for its structure listeners (Qt)
-  // or its substructure listeners (as the window-manager specification
-  // has it).
+  // The answer goes to the root window: to its structure listeners (as Qt
+  // sends it) or its substructure listeners (as window managers expect it).
   XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
