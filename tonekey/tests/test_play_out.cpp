@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "busy_flag.h"
+#include "hold_ups.h"
 #include "server_fixture.h"
 #include "testing_core/files.h"
 #include "testing_core/process.h"
@@ -106,41 +108,128 @@ std::vector<Tone> Tones(const std::vector<int>& levels, unsigned rate) {
   return tones;
 }
 
-// The recorded tone that ends the message: the recording's tones matched in
-// order against the message's, each as long as its own (give or take 5 ms),
-// maybe cut in two where the stream ran short in the middle of it, with gaps
-// that may be longer than the message's for the same reason. The first may
-// have lost up to 45 ms at its start (the monitor may miss the start of a
-// stream). Up to two tones before the last may come shorter, by no more than
-// half: where the stream runs short the pulse plugin may drop some of what
-// it was given around the underrun (seen on PulseAudio under load: 8 ms of
-// a tone). Nothing, with the reason in
-// *why, when a tone is missing or of another length.
-std::optional<std::size_t> MessageEnd(const std::vector<Tone>& recorded, const std::vector<Tone>& message,
-                                      std::string* why) {
-  constexpr double kSlack = 5.0;
-  std::size_t j = 0, cut = 0;
+// Where the recording's tones differ from the message's: a tone of
+// another length, a gap of another length before a tone, or a cut (silence
+// inside a tone, where the stream ran short in the middle of it).
+struct Deviation {
+  enum class Kind { Tone, Gap, Cut };
+  Kind kind;
+  std::size_t tone;  // the message's tone (from 0) it concerns; a gap is the one before it
+  double ms;         // recorded less the message's: more is longer
+  std::string Describe(std::size_t tones) const {
+    const char* what = kind == Kind::Tone ? "tone" : kind == Kind::Gap ? "the gap before tone" : "a cut inside tone";
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %zu of %zu %s by %.1f ms", what, tone + 1, tones,
+                  ms >= 0 ? "longer" : "shorter", std::abs(ms));
+    return line;
+  }
+};
+
+// Resampling (22050 Hz into the sink's rate) and the level that marks a
+// tone move a tone's edges by less than this.
+constexpr double kResample = 3.0;
+
+// The recording's tones matched in order against the message's, a message
+// tone maybe cut into pieces where the stream ran short inside it: every
+// tone, gap and cut that differs from the message's by more than
+// kResample, and the recorded piece that ends the message. Nothing, with
+// the reason in *why, when a tone did not play.
+struct Lineup {
+  std::vector<Deviation> deviations;
+  std::size_t last = 0;
+};
+
+std::optional<Lineup> LineUp(const std::vector<Tone>& recorded, const std::vector<Tone>& message, std::string* why) {
+  Lineup lineup;
+  const auto note = [&](Deviation::Kind kind, std::size_t tone, double ms) {
+    if (std::abs(ms) > kResample) lineup.deviations.push_back({kind, tone, ms});
+  };
+  std::size_t j = 0;
   for (std::size_t i = 0; i < message.size(); ++i) {
-    const double want = message[i].Length();
-    const std::string which = "tone " + std::to_string(i + 1) + " of " + std::to_string(message.size());
     if (j == recorded.size()) {
-      *why = which + " did not play";
+      *why = "tone " + std::to_string(i + 1) + " of " + std::to_string(message.size()) + " did not play";
       return std::nullopt;
     }
+    const double want = message[i].Length();
+    if (i > 0) note(Deviation::Kind::Gap, i, (recorded[j].start - recorded[j - 1].end) - (message[i].start - message[i - 1].end));
     double got = recorded[j++].Length();
-    while (i > 0 && got < want - kSlack && j < recorded.size() && got + recorded[j].Length() <= want + kSlack)
+    // Pieces of one tone: together no longer than it.
+    while (got < want - kResample && j < recorded.size() && got + recorded[j].Length() <= want + kResample) {
+      note(Deviation::Kind::Cut, i, recorded[j].start - recorded[j - 1].end);
       got += recorded[j++].Length();
-    const bool last = i + 1 == message.size();
-    const double whole = want - (i == 0 ? 45.0 : kSlack);
-    const bool fits = got >= whole || (!last && got >= want / 2 && ++cut <= 2);
-    if (!fits || got > want + kSlack) {
-      *why = which + " lasted " + std::to_string(got) + " ms, not " + std::to_string(want) + " ms";
-      return std::nullopt;
+    }
+    note(Deviation::Kind::Tone, i, got - want);
+  }
+  lineup.last = j - 1;
+  return lineup;
+}
+
+// How much of a pause of the worker the stream can have queued when it
+// begins: the stream's buffer (200 ms) and a piece (50 ms).
+constexpr double kQueuedAtMost = 250.0;
+// What a tone right beside a place where the stream ran short may lose as
+// the server takes the stream up again (seen: 8 ms on PulseAudio).
+constexpr double kDroppedBesideARunShort = 10.0;
+// What the recording may lack of the first tone on PulseAudio: a stream
+// that starts makes the sink rewind and play it at once, in place of the
+// silence it had already rendered, and what the monitor had already handed
+// the recorder of that silence stays (at most what it hands at a time).
+constexpr double kMissedAtTheStart = winmm_test::SoundServer::Recording::kLatencyMs;
+
+// Why the recording may differ from the message: the test held the
+// player's worker up for `pause` ms (0: not), or the machine held up a
+// thread that plays, carries or records the sound (`watch`). Every
+// deviation needs one of these as its cause: each without one fails, each
+// with one is printed with it. With a pause, the stream must have run short
+// for it in one place: a gap or a cut of the pause less what the stream had
+// queued at most, and no longer than the pause. Beside that place alone a
+// tone may come shorter by what the server drops there; and on PulseAudio
+// the first tone by what its monitor misses of a stream's start.
+void CheckCauses(const Lineup& lineup, std::size_t tones, unsigned pause, const winmm_test::HoldUpWatch& watch) {
+  const std::vector<Deviation>& d = lineup.deviations;
+  std::optional<std::size_t> held;
+  if (pause > 0) {
+    for (std::size_t k = 0; k < d.size(); ++k) {
+      if (d[k].kind != Deviation::Kind::Tone && d[k].ms > 0 && (!held || d[k].ms > d[*held].ms)) held = k;
+    }
+    const double least = pause - kQueuedAtMost;
+    EXPECT_TRUE(held && d[*held].ms >= least)
+        << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
+        << (held ? d[*held].ms : 0.0) << " ms, not at least " << least << " ms";
+  }
+  const auto beside = [&](const Deviation& tone) {
+    if (!held) return false;
+    const Deviation& place = d[*held];
+    return place.kind == Deviation::Kind::Cut ? tone.tone == place.tone
+                                              : tone.tone == place.tone || tone.tone + 1 == place.tone;
+  };
+  for (std::size_t k = 0; k < d.size(); ++k) {
+    const std::string what = d[k].Describe(tones);
+    std::string why;
+    if (held && k == *held) {
+      const double beyond = d[k].ms - pause;
+      if (beyond <= kResample) {
+        std::printf("allowed: %s: the worker's pause of %u ms\n", what.c_str(), pause);
+      } else if (watch.Explains(beyond, kResample, &why)) {
+        std::printf("allowed: %s: the worker's pause of %u ms, and %s\n", what.c_str(), pause, why.c_str());
+      } else {
+        ADD_FAILURE() << what << ": longer than the worker's pause of " << pause << " ms, with no cause shown ("
+                      << why << ")";
+      }
+    } else if (d[k].kind == Deviation::Kind::Tone && d[k].ms < 0 && -d[k].ms <= kDroppedBesideARunShort + kResample &&
+               beside(d[k])) {
+      std::printf("allowed: %s: beside where the stream ran short for the worker's pause\n", what.c_str());
+    } else if (kSink.server == Setup::Server::PulseAudio && d[k].kind == Deviation::Kind::Tone && d[k].tone == 0 &&
+               d[k].ms < 0 && -d[k].ms <= kMissedAtTheStart + kResample) {
+      std::printf("allowed: %s: the monitor misses the start of a stream on PulseAudio\n", what.c_str());
+    } else if (watch.Explains(d[k].ms, kResample, &why)) {
+      std::printf("allowed: %s: %s\n", what.c_str(), why.c_str());
+    } else {
+      ADD_FAILURE() << what << ", with no cause shown (" << why << ")";
     }
   }
-  if (cut > 0) std::printf("%zu tone(s) came shorter\n", cut);
-  return j - 1;
 }
+
 
 // The message's samples as levels.
 std::vector<int> ReferenceLevels(const Samples& reference) {
@@ -151,12 +240,15 @@ std::vector<int> ReferenceLevels(const Samples& reference) {
 
 // Records the monitor while the message plays, until the flag has fallen and
 // a further second has been recorded (whatever the sink plays after the
-// flag has fallen is recorded as well).
+// flag has fallen is recorded as well), while a watch notes how long the
+// machine held up the threads that play, carry and record the sound.
 struct Played {
   std::int32_t ms = 0;                 // StartCW's result
   std::optional<Clock::duration> busy;  // how long the flag stayed up
   std::size_t framesAtIdle = 0;        // the recording's length when it fell
   std::vector<int> levels;             // the recording
+  std::unique_ptr<winmm_test::HoldUpWatch> watch;
+  pid_t recorder = -1;
 };
 
 Played PlayAndRecord(const char* name, const char* text, std::int32_t speed) {
@@ -164,6 +256,10 @@ Played PlayAndRecord(const char* name, const char* text, std::int32_t speed) {
   const fs::path monitorFile = g_server->folder() / (std::string(name) + ".raw");
   winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
   EXPECT_TRUE(monitor.Started()) << "parec recorded nothing";
+  p.recorder = monitor.pid();
+  std::vector<pid_t> watched = g_server->Carriers();
+  watched.push_back(p.recorder);
+  p.watch = std::make_unique<winmm_test::HoldUpWatch>(watched, true);
   const Clock::time_point t0 = Clock::now();
   p.ms = StartCW(800, 64, speed, text, 100);
   if (p.ms <= 0) return p;
@@ -173,6 +269,7 @@ Played PlayAndRecord(const char* name, const char* text, std::int32_t speed) {
   while (FileFrames(monitorFile) < p.framesAtIdle + kSink.rate && Clock::now() < until)
     std::this_thread::sleep_for(10ms);
   EXPECT_GE(FileFrames(monitorFile), p.framesAtIdle + kSink.rate) << "the monitor stopped recording";
+  p.watch->Stop();
   p.levels = Levels(monitor.Finish());
   return p;
 }
@@ -208,18 +305,20 @@ struct Case {
   const char* name;
   const char* text;
   std::int32_t speed;
+  winmm::test::WorkerPause pause{};  // the player's worker held up mid-message
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class PlayOut : public tonekey_test::ServerPlayback, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
+TEST_P(PlayOut, EveryToneAndGapPlaysAndOnlySilenceFollowsTheFlagFallingWithTheEnd) {
   const Case& c = GetParam();
   const Samples reference = tonekey_test::MessageSamples(c.text, c.speed);
   const std::vector<Tone> message = Tones(ReferenceLevels(reference), kRate);
   ASSERT_FALSE(message.empty());
 
+  winmm::test::InjectWorkerPause(c.pause);
   const Played played = PlayAndRecord(c.name, c.text, c.speed);
   const std::int32_t ms = played.ms;
   ASSERT_GT(ms, 0);
@@ -232,19 +331,20 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
   EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
 
-  // Where the message's last tone ends on the monitor (later than in the
-  // message where the stream ran short in the middle).
+  // Every tone and gap as the message's, but where a cause is shown.
   const std::vector<Tone> recorded = Tones(levels, kSink.rate);
   std::string mismatch;
-  const std::optional<std::size_t> last = MessageEnd(recorded, message, &mismatch);
-  ASSERT_TRUE(last.has_value()) << "the message did not play: " << mismatch;
-  const long toneEnd = static_cast<long>(recorded[*last].end * kSink.rate / 1000);
+  const std::optional<Lineup> lineup = LineUp(recorded, message, &mismatch);
+  ASSERT_TRUE(lineup.has_value()) << "the message did not play: " << mismatch;
+  CheckCauses(*lineup, message.size(), c.pause.milliseconds, *played.watch);
+
+  // What follows the message's last tone (later than in the message where
+  // the stream ran short in the middle): the loudest level.
+  const long toneEnd = static_cast<long>(recorded[lineup->last].end * kSink.rate / 1000);
   const long ms10 = static_cast<long>(kSink.rate) / 100;
   ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends with the message";
-  const auto after = levels.begin() + toneEnd + 2 * ms10;
-  // What follows the last tone: the loudest level.
   int loudest = 0;
-  for (auto it = after; it != levels.end(); ++it) loudest = std::max(loudest, std::abs(*it));
+  for (auto it = levels.begin() + toneEnd + 2 * ms10; it != levels.end(); ++it) loudest = std::max(loudest, std::abs(*it));
   const double lateMs = FramesMs(static_cast<long>(framesAtIdle) - toneEnd);
   std::string aplayProblem;
   const auto aplay = Aplay(reference, &aplayProblem);
@@ -256,11 +356,22 @@ TEST_P(PlayOut, OnlySilenceFollowsTheLastToneAndTheFlagFallsWithIt) {
   EXPECT_LE(loudest, kQuiet) << "sound after the message's last tone";
   EXPECT_GE(*busy, std::chrono::milliseconds(ms));
   if (kSink.server == Setup::Server::PipeWire) {
+    // The recording reaches its file later than the sink plays: by at most
+    // the recorder's lag, and what the machine held up the recorder and the
+    // server.
+    std::vector<pid_t> recording = g_server->Carriers();
+    recording.push_back(played.recorder);
+    const winmm_test::HoldUpWatch::HoldUp heldUp = played.watch->Longest(1s, recording);
+    const double lag = Ms(winmm_test::SoundServer::Recording::MostLag()) + heldUp.wait.count() / 1000.0;
+    EXPECT_GT(lateMs, -lag) << "the flag fell before the sink had played the message's end (the recording may lag "
+                            << lag << " ms" << (heldUp.thread.empty() ? "" : ", with " + heldUp.thread + " held up")
+                            << ")";
     EXPECT_LT(lateMs, 1000.0) << "the flag fell long after the message's end";
   } else {
     // PulseAudio's null sink holds every client for its own latency, so the
     // recorded end says little there; a plain ALSA client is held as long.
-    EXPECT_LT(*busy, *aplay + 1s) << "the flag fell long after aplay's end";
+    EXPECT_LT(*busy, *aplay + std::chrono::milliseconds(c.pause.milliseconds) + 1s)
+        << "the flag fell long after aplay's end";
   }
 }
 
@@ -268,39 +379,16 @@ const Case kCases[] = {
     {"SecondsLong", "PARIS", 100},
     // Shorter than the device's buffer: written at once.
     {"ShorterThanTheBuffer", "E", 100},
+    // The worker is held up for longer than the stream's buffer in the
+    // middle of a message, as when the playing process is not scheduled
+    // for a while: the stream runs dry and the server fills it. A write is
+    // a piece of at most 50 ms: the 20th comes well inside the message's
+    // three seconds (about 0.5 s in, on PulseAudio). The gap is silence,
+    // and the tones on both sides of it play.
+    {"WorkerHeldUp", "PARIS", 100, {20, 400}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, PlayOut, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-
-// The worker is held up for longer than the stream's buffer in the middle of
-// a message, as when the playing process is not scheduled for a while: the
-// stream runs dry and the server fills it. The message's tones on both sides
-// of the gap play, and the gap is silence.
-using WorkerHeldUp = tonekey_test::ServerPlayback;
-
-TEST_F(WorkerHeldUp, MidMessageTheGapIsSilenceAndTheTonesOnBothSidesPlay) {
-  const char* text = "PARIS";
-  const Samples reference = tonekey_test::MessageSamples(text, 100);
-  // A write is a piece of at most 50 ms: the 20th comes well inside the
-  // message's three seconds (about 0.5 s in, on PulseAudio).
-  winmm::test::InjectWorkerPause({20, 400});
-  const Played played = PlayAndRecord("HeldUp", text, 100);
-  ASSERT_GT(played.ms, 0);
-  ASSERT_TRUE(played.busy.has_value()) << "busy flag stuck at 1";
-  const std::vector<int>& levels = played.levels;
-
-  const std::vector<Tone> message = Tones(ReferenceLevels(reference), kRate);
-  const std::vector<Tone> recorded = Tones(levels, kSink.rate);
-  const long fullScaleRun = FullScaleRun(levels.begin(), levels.end());
-  const double span = recorded.empty() ? 0 : recorded.back().end - recorded.front().start;
-  std::printf("%s: %zu tones over %.1f ms (the message's %zu over %.1f ms); the longest run at full scale %.1f ms\n",
-              kSink.Name().c_str(), recorded.size(), span, message.size(),
-              message.back().end - message.front().start, FramesMs(fullScaleRun));
-
-  EXPECT_LT(FramesMs(fullScaleRun), kFullScaleLimitMs) << "a run at full scale where the stream ran short";
-  std::string mismatch;
-  EXPECT_TRUE(MessageEnd(recorded, message, &mismatch).has_value()) << "the message did not play: " << mismatch;
-}
 
 }  // namespace

@@ -26,7 +26,7 @@ using testing_core::WriteFile;
 
 std::vector<std::string> SinkSetup::Programs() const {
   if (server == Server::PipeWire)
-    return {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pactl", "parec", "aplay"};
+    return {"pipewire", "wireplumber", "pipewire-pulse", "pw-metadata", "dbus-daemon", "pactl", "parec", "aplay"};
   return {"pulseaudio", "pactl", "parec", "aplay"};
 }
 
@@ -127,6 +127,7 @@ bool SoundServer::StartPulseAudio(std::string* why) {
     return false;
   }
   pids_.push_back(pid);
+  carriers_.push_back(pid);
   return true;
 }
 
@@ -145,6 +146,20 @@ bool SoundServer::StartPipeWire(std::string* why) {
   WriteFile(wireplumber / "main.lua.d" / "51-no-devices.lua",
             "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
   WriteFile(wireplumber / "bluetooth.lua.d" / "51-no-devices.lua", "bluez_monitor.enabled = false\n");
+  // The graph runs at least a desktop's default cycle, whatever latency a
+  // client asks for: the tests' recorder asks for 10 ms, which would pull
+  // the graph down to a 256-frame cycle, and without realtime scheduling a
+  // cycle that short is missed now and then (a cycle of silence inside a
+  // tone, in what the sink plays and in what a recorder gets). The pulse
+  // server's own floor is raised to match, as PipeWire does in a VM.
+  const fs::path pipewire = home / ".config" / "pipewire";
+  fs::create_directories(pipewire / "pipewire.conf.d", ec);
+  fs::create_directories(pipewire / "pipewire-pulse.conf.d", ec);
+  const std::string cycle = std::to_string(kPipeWireCycle);
+  WriteFile(pipewire / "pipewire.conf.d" / "50-tests-cycle.conf",
+            "context.properties = {\n    default.clock.min-quantum = " + cycle + "\n}\n");
+  WriteFile(pipewire / "pipewire-pulse.conf.d" / "50-tests-cycle.conf",
+            "pulse.properties = {\n    pulse.min.quantum = " + cycle + "/48000\n}\n");
   const fs::path bus = run / "bus";
   const std::string busAddress = "unix:path=" + bus.string();
 
@@ -176,13 +191,14 @@ bool SoundServer::StartPipeWire(std::string* why) {
     return false;
   }
   // As root PipeWire warns that it is meant for users, and runs.
-  const pid_t pipewire = Spawn({"pipewire"}, options);
-  if (pipewire < 0) {
+  const pid_t daemon = Spawn({"pipewire"}, options);
+  if (daemon < 0) {
     *why = "pipewire could not be started";
     return false;
   }
-  pids_.push_back(pipewire);
-  if (!WaitForFile(run / "pipewire-0", pipewire, 20s)) {
+  pids_.push_back(daemon);
+  carriers_.push_back(daemon);
+  if (!WaitForFile(run / "pipewire-0", daemon, 20s)) {
     *why = "pipewire did not start:\n" + Logs();
     return false;
   }
@@ -193,6 +209,7 @@ bool SoundServer::StartPipeWire(std::string* why) {
       return false;
     }
     pids_.push_back(pid);
+    if (std::string(program) == "pipewire-pulse") carriers_.push_back(pid);
   }
   return true;
 }
@@ -200,8 +217,12 @@ bool SoundServer::StartPipeWire(std::string* why) {
 bool SoundServer::Pactl(const std::vector<std::string>& args, std::string* output) {
   std::vector<std::string> argv = {"pactl", "--server=" + address_};
   argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv, output);
+}
+
+bool SoundServer::Run(const std::vector<std::string>& argv, std::string* output) {
   SpawnOptions options;
-  const fs::path out = folder_.path() / "pactl.out";
+  const fs::path out = folder_.path() / "run.out";
   if (output != nullptr) options.output = out;
   const pid_t probe = Spawn(argv, options);
   int status = 0;
@@ -232,13 +253,27 @@ bool SoundServer::WaitReady(std::string* why) {
     // (PipeWire's pulse server, while its session manager settles): ready
     // once a plain ALSA client has played 10 ms of silence through the
     // default device.
-    if (found && PlaysThroughAlsa()) return true;
+    if (found && PlaysThroughAlsa()) {
+      if (setup_.server == SinkSetup::Server::PipeWire && !RunsTheCycle(why)) return false;
+      return true;
+    }
     std::this_thread::sleep_for(50ms);
   }
   *why = std::string(!answered ? "the server did not answer"
                      : !found  ? "the sink did not appear"
                                : "ALSA's default device did not play") +
          ":\n" + Logs();
+  return false;
+}
+
+bool SoundServer::RunsTheCycle(std::string* why) {
+  std::string settings;
+  const std::string want = "key:'clock.min-quantum' value:'" + std::to_string(kPipeWireCycle) + "'";
+  if (Run({"pw-metadata", "-n", "settings", "0", "clock.min-quantum"}, &settings) &&
+      settings.find(want) != std::string::npos)
+    return true;
+  *why = "PipeWire's shortest cycle is not " + std::to_string(kPipeWireCycle) + " frames (pw-metadata: " + settings +
+         "):\n" + Logs();
   return false;
 }
 
@@ -261,6 +296,7 @@ std::string SoundServer::Logs() const { return ReadFile(folder_.path() / "server
 void SoundServer::Stop() {
   for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) testing_core::Stop(*it);
   pids_.clear();
+  carriers_.clear();
 }
 
 SoundServer::Recording::Recording(const SoundServer& server, const fs::path& file) : file_(file) {
@@ -270,7 +306,8 @@ SoundServer::Recording::Recording(const SoundServer& server, const fs::path& fil
   parec.errors = file.string() + ".log";
   pid_ = Spawn({"parec", "--server=" + server.address(), "--device=" + std::string(kSink) + ".monitor",
                 std::string("--format=") + setup.format, "--rate=" + std::to_string(setup.rate),
-                "--channels=" + std::to_string(setup.channels), "--raw", "--latency-msec=10"},
+                "--channels=" + std::to_string(setup.channels), "--raw",
+                "--latency-msec=" + std::to_string(kLatencyMs)},
                parec);
 }
 

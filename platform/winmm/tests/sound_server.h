@@ -35,6 +35,10 @@ struct SinkSetup {
   std::string Name() const;
 };
 
+// The shortest graph cycle of the tests' PipeWire, in frames at 48 kHz: a
+// desktop's default, whatever latency a client asks for.
+inline constexpr unsigned kPipeWireCycle = 1024;
+
 // A sound server of this test alone, as the user the test runs as (root
 // included): no configuration of the user's is loaded, the sockets and
 // runtime files stay in a private folder, and its null sink "tonekey" has
@@ -61,6 +65,9 @@ class SoundServer {
   const SinkSetup& setup() const { return setup_; }
   // What the server's processes have logged so far.
   std::string Logs() const;
+  // The processes that carry the sound from a client to the sink and its
+  // monitor (pulseaudio; pipewire and pipewire-pulse), for a HoldUpWatch.
+  const std::vector<pid_t>& Carriers() const { return carriers_; }
 
   // Records the null sink's monitor with parec in the sink's format.
   class Recording {
@@ -71,6 +78,15 @@ class SoundServer {
     bool Started();
     // Stops parec and returns every byte it recorded.
     std::vector<std::uint8_t> Finish();
+    pid_t pid() const { return pid_; }
+    // The latency parec asks for: what the server hands it at a time.
+    static constexpr unsigned kLatencyMs = 10;
+    // How much later than the sink plays them, at most, the monitor's bytes
+    // reach the file, a busy machine's hold-ups aside: on PipeWire the cycle
+    // in which the sink plays them and the one in which they are handed on.
+    static std::chrono::microseconds MostLag() {
+      return std::chrono::microseconds(2 * std::uint64_t{kPipeWireCycle} * 1000000 / 48000);
+    }
 
    private:
     std::filesystem::path file_;
@@ -88,11 +104,17 @@ class SoundServer {
   bool WaitReady(std::string* why);
   // Whether aplay plays a few samples through ALSA's default device.
   bool PlaysThroughAlsa();
+  // Whether PipeWire's shortest cycle is kPipeWireCycle.
+  bool RunsTheCycle(std::string* why);
+  // Runs argv to its end (bounded); true when it succeeds, with its output
+  // in *output.
+  bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 
   const SinkSetup setup_;
   testing_core::TempFolder folder_;
   std::string address_;
   std::vector<pid_t> pids_;  // in start order
+  std::vector<pid_t> carriers_;
 };
 
 // A named pipe behind ALSA's file plugin (over the null PCM), which a thread
