@@ -1,9 +1,10 @@
-// Messages through the real ALSA path: the default PCM is redirected to a
-// raw file over the null device (HOME points at a folder with its own
-// .asoundrc before ALSA reads any configuration). The file must hold exactly
-// the message's samples; and on a device whose results are injected so that
-// it takes every frame and never drains, the wait for the play-out still
-// ends.
+// Messages through the real ALSA path: the default PCM is the file plugin
+// over the null device writing a WAV file with nothing in between (HOME
+// points at a folder with its own .asoundrc before ALSA reads any
+// configuration), so the file holds exactly what ALSA was handed: signed
+// 16-bit samples, mono at 22050 Hz, (v - 128) * 256 of the message's own.
+// And on a device whose results are injected so that it takes every frame
+// and never drains, the wait for the play-out still ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,7 +32,7 @@ using namespace std::chrono_literals;
 
 fs::path g_home;
 
-fs::path Output() { return g_home / "out.raw"; }
+fs::path Output() { return g_home / "out.wav"; }
 
 TEST(AlsaFile, StartSignalReachesTheDefaultDevice) {
   const char* text = "HR HR [\xCE\xDA] ";
@@ -50,11 +51,21 @@ TEST(AlsaFile, StartSignalReachesTheDefaultDevice) {
   ASSERT_EQ(tonekey::SynthesizeReference(tonekey::SampleTarget{expected.data(), 22050}, joined.data(), 800, 64, 60),
             95256);
 
-  ASSERT_TRUE(fs::exists(Output())) << Output();
-  const std::string bytes = testing_core::ReadFile(Output());
-  const std::vector<std::uint8_t> written(bytes.begin(), bytes.end());
-  EXPECT_EQ(written.size(), expected.size());
-  EXPECT_TRUE(written == expected);
+  const std::optional<testing_core::Wav> wav = testing_core::ReadWav(Output());
+  ASSERT_TRUE(wav.has_value()) << "no WAV file at " << Output();
+  EXPECT_EQ(wav->formatTag, 1);
+  EXPECT_EQ(wav->bitsPerSample, 16);
+  EXPECT_EQ(wav->channels, 1);
+  EXPECT_EQ(wav->rate, 22050u);
+  std::vector<std::int16_t> written(wav->data.size() / 2);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    written[i] = static_cast<std::int16_t>(static_cast<unsigned char>(wav->data[2 * i]) |
+                                           static_cast<unsigned char>(wav->data[2 * i + 1]) << 8);
+  }
+  std::vector<std::int16_t> converted;
+  for (const std::uint8_t v : expected) converted.push_back(static_cast<std::int16_t>((v - 128) * 256));
+  EXPECT_EQ(written.size(), converted.size());
+  EXPECT_TRUE(written == converted);
 }
 
 // A device that takes a whole piece (50 ms at 22050 Hz) at every write and
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
   if (folder.path().empty()) return 2;
   g_home = folder.path();
   // Before any ALSA call: only this folder's configuration is read.
-  if (!testing_core::UseAlsaConfig(g_home, testing_core::FileSinkConfig(Output()))) return 2;
+  if (!testing_core::UseAlsaConfig(g_home, testing_core::WavCaptureConfig(Output()))) return 2;
   winmm::test::UseBackend(winmm::test::Backend::Alsa);
   return RUN_ALL_TESTS();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "busy_flag.h"
+#include "hold_ups.h"
 #include "server_fixture.h"
 #include "synthesis.h"
 #include "tonekey.h"
@@ -75,26 +76,74 @@ Samples ReadAll(const std::filesystem::path& file) {
   return Samples(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A run of silence that the server put into the recording where the stream
+// ran short: where in the message (its sample) and how many samples.
+struct PutIn {
+  std::size_t at = 0;
+  std::size_t samples = 0;
+};
+
 // Whether `recorded` is `expected` from its sample `from` on, with runs of
-// silence put in where the stream ran short (a worker held up on a loaded
-// machine; the server fills in silence): the count of samples put in, or
-// nullopt. Matching equal samples at once is always right here, since only
-// silence can have been put in.
-std::optional<std::size_t> SilencePutIn(const Samples& recorded, const Samples& expected, std::size_t from) {
-  std::size_t i = from, j = 0, putIn = 0;
-  for (; j < recorded.size(); ++j) {
+// silence put in where the stream ran short: the runs, or nullopt. Matching
+// equal samples at once is always right here, since only silence can have
+// been put in; a run that a silent sample of the message splits is one.
+std::optional<std::vector<PutIn>> SilencePutIn(const Samples& recorded, const Samples& expected, std::size_t from) {
+  std::size_t i = from;
+  std::vector<PutIn> runs;
+  for (std::size_t j = 0; j < recorded.size(); ++j) {
     if (i < expected.size() && recorded[j] == expected[i]) {
       ++i;
     } else if (recorded[j] == tonekey::kCentre) {
-      ++putIn;
+      if (runs.empty() || runs.back().at + 1 < i) runs.push_back({i, 0});
+      ++runs.back().samples;
     } else {
       return std::nullopt;
     }
   }
   if (i != expected.size()) return std::nullopt;
-  return putIn;
+  return runs;
 }
 
+double SamplesMs(std::size_t samples) { return samples * 1000.0 / 22050; }
+
+// How much of a pause of the worker the stream can have queued when it
+// begins: the stream's buffer (200 ms) and a piece (50 ms).
+constexpr double kQueuedAtMost = 250.0;
+
+// Every run of silence put in needs a cause: the test's pause of the worker
+// (`pause` ms; 0: none), which must have made the stream run short in one
+// place by at least the pause less what the stream had queued, and by no
+// more than the pause; or the machine, which held up a thread that plays
+// or carries the sound (`watch`). Each run without one fails; each with one
+// is printed with it.
+void CheckPutIn(const std::vector<PutIn>& runs, unsigned pause, const winmm_test::HoldUpWatch& watch) {
+  std::optional<std::size_t> held;
+  if (pause > 0) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      if (!held || runs[k].samples > runs[*held].samples) held = k;
+    }
+    const double least = pause - kQueuedAtMost;
+    EXPECT_TRUE(held && SamplesMs(runs[*held].samples) >= least)
+        << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
+        << (held ? SamplesMs(runs[*held].samples) : 0.0) << " ms, not at least " << least << " ms";
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const double ms = SamplesMs(runs[k].samples);
+    char what[120];
+    std::snprintf(what, sizeof what, "%zu samples (%.1f ms) of silence put in at sample %zu", runs[k].samples, ms,
+                  runs[k].at);
+    std::string why;
+    const double beyond = held && k == *held ? ms - pause : ms;
+    const char* pauseCause = held && k == *held ? "the worker's pause, and " : "";
+    if (held && k == *held && beyond <= 0) {
+      std::printf("allowed: %s: the worker's pause of %u ms\n", what, pause);
+    } else if (watch.Explains(beyond, 0.0, &why)) {
+      std::printf("allowed: %s: %s%s\n", what, pauseCause, why.c_str());
+    } else {
+      ADD_FAILURE() << what << ", with no cause shown (" << why << ")";
+    }
+  }
+}
 
 struct PlayCase {
   const char* name;
@@ -112,6 +161,9 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   const std::filesystem::path monitorFile = g_server->folder() / "monitor.raw";
   winmm_test::SoundServer::Recording monitor(*g_server, monitorFile);
   ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
+  std::vector<pid_t> watched = g_server->Carriers();
+  watched.push_back(monitor.pid());
+  winmm_test::HoldUpWatch watch(watched, true);
   wt::InjectWorkerPause(c.pause);
   const Clock::time_point t0 = Clock::now();
   const std::int32_t ms = StartCW(800, 64, c.speed, c.text, 100);
@@ -149,20 +201,29 @@ TEST_P(SoundServerPlay, MessageKeepsTheFlagForItsLengthAndPlaysItsSamples) {
   std::printf("the monitor caught up %.1f ms after the flag fell\n", Ms(Clock::now() - waitFrom));
   EXPECT_TRUE(caughtUp) << "the monitor did not record the whole message";
   // The monitor can miss the first samples of a stream that starts while the
-  // sink is already running (seen: up to about 10 ms, the recording's
-  // latency); everything after them, up to the last sample, is exactly what
-  // was synthesised, but for silence where the stream ran short.
+  // sink is already running: the sink rewinds to play the stream at once,
+  // and what the monitor had already handed the recorder stays (at most
+  // what it hands at a time, seen: up to about 10 ms). Everything after
+  // them, up to the last sample, is exactly what was synthesised, but for
+  // silence put in where the stream ran short.
   const Samples recorded = Trimmed(monitor.Finish());
+  watch.Stop();
   ASSERT_FALSE(recorded.empty()) << "the monitor recorded no tone";
-  std::optional<std::size_t> missed, putIn;
-  for (std::size_t m = 0; m <= 882 && m < expected.size() && !missed; ++m) {
+  constexpr std::size_t kMostMissed = 22050 * winmm_test::SoundServer::Recording::kLatencyMs / 1000;
+  std::optional<std::size_t> missed;
+  std::optional<std::vector<PutIn>> putIn;
+  for (std::size_t m = 0; m <= kMostMissed && m < expected.size() && !missed; ++m) {
     if (recorded.front() != expected[m]) continue;
     if ((putIn = SilencePutIn(recorded, expected, m))) missed = m;
   }
   ASSERT_TRUE(missed.has_value()) << "the recording is not the end of the message (" << recorded.size()
-                                  << " samples recorded, " << expected.size() << " synthesised; at most 40 ms may be "
-                                  << "missing at the start)";
-  std::printf("the monitor missed %zu samples at the start; %zu samples of silence were put in\n", *missed, *putIn);
+                                  << " samples recorded, " << expected.size() << " synthesised; at most "
+                                  << kMostMissed << " may be missing at the start)";
+  std::size_t total = 0;
+  for (const PutIn& run : *putIn) total += run.samples;
+  std::printf("the monitor missed %zu samples at the start; %zu samples of silence were put in, in %zu run(s)\n",
+              *missed, total, putIn->size());
+  CheckPutIn(*putIn, c.pause.milliseconds, watch);
 }
 
 const PlayCase kPlayCases[] = {
@@ -170,8 +231,9 @@ const PlayCase kPlayCases[] = {
     // Shorter than the device's buffer: it never reaches the start threshold
     // by itself.
     {"ShorterThanTheBuffer", "E", 100},
-    // The stream runs short for 400 ms after 1 s of the message: the
-    // server fills in silence, and every sample of the message still comes.
+    // The worker stops for 400 ms about 0.5 s into the message: the stream
+    // runs short, the server fills in silence, and every sample of the
+    // message still comes.
     {"WorkerHeldUp", "PARIS", 100, {20, 400}},
 };
 

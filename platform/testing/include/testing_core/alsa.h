@@ -3,7 +3,9 @@
 // sets it before its first ALSA call.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testing_core {
@@ -17,5 +19,22 @@ bool UseAlsaConfig(const std::filesystem::path& home, const std::string& asoundr
 // from the stream's format, channels and rate unchanged), without a sound
 // card.
 std::string FileSinkConfig(const std::filesystem::path& file);
+
+// An .asoundrc whose "default" PCM is the file plugin over the null device
+// writing a WAV file, with nothing in between: the file holds the stream's
+// own samples, and its header says their format, channels and rate.
+std::string WavCaptureConfig(const std::filesystem::path& file);
+
+// What a WAV file says of its samples, and the samples.
+struct Wav {
+  std::uint16_t formatTag = 0;  // 1: integer PCM
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::string data;  // the data chunk's bytes
+};
+
+// The WAV file's format and data; nothing when it is no WAV file.
+std::optional<Wav> ReadWav(const std::filesystem::path& file);
 
 }  // namespace testing_core
