@@ -1,9 +1,11 @@
 // The real kanaton program under Xvfb playing through a private PipeWire
 // (its pulse server, reached through ALSA's pulse plugin, with a null sink in
 // a desktop's format, 48 kHz stereo), as on a learner's PipeWire desktop: a
-// phrase exercise started by the keyboard returns the window to idle (the
-// answer button enabled) soon after the message has played, and the sink
-// plays nothing but silence after the message.
+// phrase exercise started by the keyboard sounds soon after the key, returns
+// the window to idle (the answer button enabled) once the message has
+// played and soon after, and the sink plays nothing but silence after the
+// message. The times are read in the sink's own time, from the monitor's
+// recording, which reaches its file a little later than the sink plays.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "exercise_fixture.h"
+#include "hold_ups.h"
 #include "kanaton/exercise.h"
 #include "kanaton/sendtext.h"
 #include "sound_server.h"
@@ -85,29 +88,34 @@ TEST_F(RealProgramOnPipeWire, PhraseExerciseEndsWhenItsMessageHasPlayed) {
   const fs::path monitorFile = dir_ / "monitor.raw";
   winmm_test::SoundServer::Recording monitor(*server_, monitorFile);
   ASSERT_TRUE(monitor.Started()) << "parec recorded nothing";
-  // What the sink has played by now, in bytes of the monitor's recording
-  // (parec runs at a latency of 10 ms).
+  // How long the machine held up the recorder and the server, which the
+  // recording's lag may grow by.
+  std::vector<pid_t> recording = server_->Carriers();
+  recording.push_back(monitor.pid());
+  winmm_test::HoldUpWatch watch(recording, false);
+  // What the sink has played by now, in bytes of the monitor's recording.
   const auto played = [&] {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(monitorFile, ec);
     return ec ? std::uintmax_t{0} : size;
   };
   constexpr std::uintmax_t kBytesPerSecond = 48000 * 4;  // 16-bit stereo
-  // Down selects phrase practice, Alt+S starts.
+  // Down selects phrase practice, Alt+S starts; how far the sink had
+  // played right before the key.
   X("xdotool key --delay 100 Down");
   const Clock::time_point start = Clock::now();
+  const std::uintmax_t playedAtKey = played();
   X("xdotool key alt+s");
 
-  // Idle: the answer button is enabled once the poll has seen the end (not
-  // before the message can have played). Each look notes how far the sink
-  // had played right after it.
+  // Idle: the answer button is enabled once the poll has seen the end. Each
+  // look notes how far the sink had played right after it.
   double now = disabled;
   std::uintmax_t playedAtIdle = 0;
   const bool idle = kanaton::test::WaitUntil(
       [&] {
         now = caption();
         playedAtIdle = played();
-        return Clock::now() - start > length && now > disabled + 0.02;
+        return now > disabled + 0.02;
       },
       length + 30s);
   const auto took = Clock::now() - start;
@@ -126,20 +134,37 @@ TEST_F(RealProgramOnPipeWire, PhraseExerciseEndsWhenItsMessageHasPlayed) {
   };
   const std::size_t frames = bytes.size() / 4;
 
-  // Soon after the message: from the message's last tone sample on the
-  // sink to the idle look, in the sink's own time. A poll tick and the
-  // teardown take well under a second, also on a loaded machine; a wait
-  // for a stream that has run dry takes 3 s more.
-  std::size_t toneEnd = 0;
-  for (std::size_t frame = 0; frame < frames && frame * 4 < playedAtIdle; ++frame) {
+  watch.Stop();
+  // The message on the sink: its first and last tone samples.
+  std::size_t toneStart = frames, toneEnd = 0;
+  for (std::size_t frame = 0; frame < frames; ++frame) {
     const int l = level(frame);
-    if (std::abs(l) > 1000 && l > -32000) toneEnd = frame + 1;
+    if (std::abs(l) <= 1000 || l <= -32000) continue;
+    toneStart = std::min(toneStart, frame);
+    toneEnd = frame + 1;
   }
   ASSERT_GT(toneEnd, 0u) << "the sink played no tone";
-  const auto idleAfterTone =
-      std::chrono::milliseconds((static_cast<std::int64_t>(playedAtIdle) - static_cast<std::int64_t>(toneEnd * 4)) *
-                                1000 / static_cast<std::int64_t>(kBytesPerSecond));
-  std::cout << "the window was idle " << idleAfterTone.count() << " ms after the last tone sample on the sink\n";
+  const auto sinkMs = [&](std::int64_t from, std::int64_t to) {
+    return std::chrono::milliseconds((to - from) * 1000 / static_cast<std::int64_t>(kBytesPerSecond));
+  };
+  const auto keyToTone = sinkMs(static_cast<std::int64_t>(playedAtKey), static_cast<std::int64_t>(toneStart * 4));
+  const auto idleAfterTone = sinkMs(static_cast<std::int64_t>(toneEnd * 4), static_cast<std::int64_t>(playedAtIdle));
+  // How much later than the sink plays them the monitor's bytes may reach
+  // the file: what the recording's times may be short of the sink's.
+  const winmm_test::HoldUpWatch::HoldUp heldUp = watch.Longest(1s);
+  const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(
+      winmm_test::SoundServer::Recording::MostLag() + heldUp.wait);
+  std::cout << "the sink sounded " << keyToTone.count() << " ms after the start key; the window was idle "
+            << idleAfterTone.count() << " ms after the last tone sample on the sink (the recording may lag "
+            << lag.count() << " ms" << (heldUp.thread.empty() ? "" : ", with " + heldUp.thread + " held up") << ")\n";
+  // Soon after the key: the message is synthesised, the device opened and
+  // the stream started within well under a second, also on a loaded
+  // machine; the recording's lag only adds to this time.
+  EXPECT_LT(keyToTone, 1s) << "the message sounded long after the start key";
+  // Once the message has played, and soon after: a poll tick and the
+  // teardown take well under a second, also on a loaded machine; a wait
+  // for a stream that has run dry takes 3 s more.
+  EXPECT_GE(idleAfterTone, -lag) << "the window turned idle before the sink had played the message";
   EXPECT_LT(idleAfterTone, 2s) << "the window turned idle long after the message";
 
   // No run at the lowest level (what the server fills a stream that runs
