@@ -73,6 +73,11 @@ class ServerPlayback : public ::testing::Test {
   }
 };
 
+// How much of a pause of the player's worker the stream can have queued
+// when the pause begins: the stream's buffer (200 ms) and a piece (50 ms).
+// A pause runs the stream short by at least the rest.
+inline constexpr double kQueuedAtMost = 250.0;
+
 // The samples StartCW(800, 64, speed, text, 100) plays at 22050 Hz,
 // synthesised by the reference walk.
 inline std::vector<std::uint8_t> MessageSamples(const char* text, std::int32_t speed) {

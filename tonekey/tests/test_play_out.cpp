@@ -1,10 +1,14 @@
 // The play-out of a message on a real sound server, reached through ALSA's
-// pulse plugin as the default device: after the message's last tone the
-// sink's monitor (recorded with parec) carries nothing but silence, and the
-// busy flag falls once the message has played, not seconds later. Where the
-// stream runs short (at its start, after its end, or while the playing
-// worker is held up in the middle of the message) the monitor holds silence,
-// never a run at full scale. The server and its sink's format are chosen at
+// pulse plugin as the default device: the sink's monitor (recorded with
+// parec) carries every tone and every gap of the message at its length,
+// within what resampling explains, and nothing but silence after the last
+// tone; the busy flag falls once the message has played, not seconds
+// later. Where the stream runs short (at its start, after its end, or while
+// the playing worker is held up in the middle of the message) the monitor
+// holds silence, never a run at full scale. A tone or gap of another length
+// passes only where its cause is shown: the test held the worker up, or the
+// machine held up a thread that plays, carries or records the sound (its
+// run-queue wait, measured). The server and its sink's format are chosen at
 // build time (SERVER_PIPEWIRE, SINK_RATE, SINK_FORMAT, SINK_CHANNELS), one
 // program each, since ALSA reads its configuration once per process.
 // `aplay` of the same samples through the same default device gives the
@@ -151,7 +155,10 @@ std::optional<Lineup> LineUp(const std::vector<Tone>& recorded, const std::vecto
       return std::nullopt;
     }
     const double want = message[i].Length();
-    if (i > 0) note(Deviation::Kind::Gap, i, (recorded[j].start - recorded[j - 1].end) - (message[i].start - message[i - 1].end));
+    if (i > 0) {
+      note(Deviation::Kind::Gap, i,
+           (recorded[j].start - recorded[j - 1].end) - (message[i].start - message[i - 1].end));
+    }
     double got = recorded[j++].Length();
     // Pieces of one tone: together no longer than it.
     while (got < want - kResample && j < recorded.size() && got + recorded[j].Length() <= want + kResample) {
@@ -164,9 +171,6 @@ std::optional<Lineup> LineUp(const std::vector<Tone>& recorded, const std::vecto
   return lineup;
 }
 
-// How much of a pause of the worker the stream can have queued when it
-// begins: the stream's buffer (200 ms) and a piece (50 ms).
-constexpr double kQueuedAtMost = 250.0;
 // What a tone right beside a place where the stream ran short may lose as
 // the server takes the stream up again (seen: 8 ms on PulseAudio).
 constexpr double kDroppedBesideARunShort = 10.0;
@@ -192,7 +196,7 @@ void CheckCauses(const Lineup& lineup, std::size_t tones, unsigned pause, const 
     for (std::size_t k = 0; k < d.size(); ++k) {
       if (d[k].kind != Deviation::Kind::Tone && d[k].ms > 0 && (!held || d[k].ms > d[*held].ms)) held = k;
     }
-    const double least = pause - kQueuedAtMost;
+    const double least = pause - tonekey_test::kQueuedAtMost;
     EXPECT_TRUE(held && d[*held].ms >= least)
         << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
         << (held ? d[*held].ms : 0.0) << " ms, not at least " << least << " ms";
@@ -229,7 +233,6 @@ void CheckCauses(const Lineup& lineup, std::size_t tones, unsigned pause, const 
     }
   }
 }
-
 
 // The message's samples as levels.
 std::vector<int> ReferenceLevels(const Samples& reference) {
@@ -344,7 +347,9 @@ TEST_P(PlayOut, EveryToneAndGapPlaysAndOnlySilenceFollowsTheFlagFallingWithTheEn
   const long ms10 = static_cast<long>(kSink.rate) / 100;
   ASSERT_LT(toneEnd + 2 * ms10, static_cast<long>(levels.size())) << "the recording ends with the message";
   int loudest = 0;
-  for (auto it = levels.begin() + toneEnd + 2 * ms10; it != levels.end(); ++it) loudest = std::max(loudest, std::abs(*it));
+  for (auto it = levels.begin() + toneEnd + 2 * ms10; it != levels.end(); ++it) {
+    loudest = std::max(loudest, std::abs(*it));
+  }
   const double lateMs = FramesMs(static_cast<long>(framesAtIdle) - toneEnd);
   std::string aplayProblem;
   const auto aplay = Aplay(reference, &aplayProblem);

@@ -106,9 +106,6 @@ std::optional<std::vector<PutIn>> SilencePutIn(const Samples& recorded, const Sa
 
 double SamplesMs(std::size_t samples) { return samples * 1000.0 / 22050; }
 
-// How much of a pause of the worker the stream can have queued when it
-// begins: the stream's buffer (200 ms) and a piece (50 ms).
-constexpr double kQueuedAtMost = 250.0;
 
 // Every run of silence put in needs a cause: the test's pause of the worker
 // (`pause` ms; 0: none), which must have made the stream run short in one
@@ -122,7 +119,7 @@ void CheckPutIn(const std::vector<PutIn>& runs, unsigned pause, const winmm_test
     for (std::size_t k = 0; k < runs.size(); ++k) {
       if (!held || runs[k].samples > runs[*held].samples) held = k;
     }
-    const double least = pause - kQueuedAtMost;
+    const double least = pause - tonekey_test::kQueuedAtMost;
     EXPECT_TRUE(held && SamplesMs(runs[*held].samples) >= least)
         << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
         << (held ? SamplesMs(runs[*held].samples) : 0.0) << " ms, not at least " << least << " ms";
