@@ -43,9 +43,11 @@ class HoldUpWatch {
   // `only`, where given) accrued within a span of `span` (give or take the
   // sampling's period at either end).
   HoldUp Longest(std::chrono::milliseconds span, const std::vector<pid_t>& only = {}) const;
-  // Whether a deviation of `ms` (either way) from the message is explained
-  // by a hold-up within the span of the deviation and the stream's buffer
-  // around it, `slack` ms given; *why says by which.
+  // Whether a deviation of `ms` (either way) from the message can be the
+  // machine's: one watched thread waited for a CPU at least that long (less
+  // `slack` ms) within a span of the deviation's length and the stream's
+  // buffer and a piece of the player's. Where in the message the deviation
+  // lies is not matched against when the wait was. *why names the thread.
   bool Explains(double ms, double slack, std::string* why) const;
 
  private:
