@@ -6,8 +6,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,9 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using winmm_test::HoldUpWatch;
 
-// Runs on the CPU `cpu` alone until the thread has had `cpuTime` of it.
-void SpinOn(int cpu, std::chrono::nanoseconds cpuTime) {
-  pthread_setname_np(pthread_self(), "spinner");
+// Runs on the CPU `cpu` alone until the thread has had `cpuTime` of it;
+// its thread id goes to *tid.
+void SpinOn(int cpu, std::chrono::nanoseconds cpuTime, std::atomic<pid_t>* tid) {
+  tid->store(static_cast<pid_t>(syscall(SYS_gettid)));
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
@@ -36,10 +40,7 @@ void SpinOn(int cpu, std::chrono::nanoseconds cpuTime) {
 TEST(HoldUpWatch, ThreadsSharingOneCpuWaitForItAndASleepingOneDoesNot) {
   {
     HoldUpWatch watch({}, true);
-    std::thread sleeper([] {
-      pthread_setname_np(pthread_self(), "sleeper");
-      std::this_thread::sleep_for(500ms);
-    });
+    std::thread sleeper([] { std::this_thread::sleep_for(500ms); });
     sleeper.join();
     watch.Stop();
     std::string why;
@@ -52,13 +53,17 @@ TEST(HoldUpWatch, ThreadsSharingOneCpuWaitForItAndASleepingOneDoesNot) {
     // while the other runs.
     const int cpu = sched_getcpu();
     ASSERT_GE(cpu, 0);
-    std::thread first(SpinOn, cpu, 200ms), second(SpinOn, cpu, 200ms);
+    std::atomic<pid_t> tids[2] = {0, 0};
+    std::thread first(SpinOn, cpu, 200ms, &tids[0]), second(SpinOn, cpu, 200ms, &tids[1]);
     first.join();
     second.join();
     watch.Stop();
     const HoldUpWatch::HoldUp held = watch.Longest(1s);
     EXPECT_GE(held.wait, 100ms);
-    EXPECT_NE(held.thread.find("/spinner ("), std::string::npos) << held.thread;
+    const auto spinner = [&](pid_t tid) {
+      return held.thread.find("(" + std::to_string(tid) + ")") != std::string::npos;
+    };
+    EXPECT_TRUE(spinner(tids[0]) || spinner(tids[1])) << held.thread << " is no spinner";
     std::string why;
     EXPECT_TRUE(watch.Explains(100, 3, &why)) << why;
   }
