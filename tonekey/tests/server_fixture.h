@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "encoder.h"
 #include "busy_flag.h"
+#include "hold_ups.h"
 #include "sound_server.h"
 #include "synthesis.h"
 #include "testing_core/available.h"
@@ -77,6 +80,38 @@ class ServerPlayback : public ::testing::Test {
 // when the pause begins: the stream's buffer (200 ms) and a piece (50 ms).
 // A pause runs the stream short by at least the rest.
 inline constexpr double kQueuedAtMost = 250.0;
+
+// A pause of `pause` ms must have run the stream short: the longest silence
+// put in (ms; nothing where none was) is at least the pause less what the
+// stream can have queued.
+inline void ExpectRanShortFor(unsigned pause, std::optional<double> longest) {
+  const double least = pause - kQueuedAtMost;
+  EXPECT_TRUE(longest && *longest >= least)
+      << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
+      << longest.value_or(0.0) << " ms, not at least " << least << " ms";
+}
+
+// A deviation of `ms` from the message (`what`) needs a cause. At the place
+// where a pause of `pause` ms ran the stream short (pause > 0) the pause
+// explains up to its own length, and the machine's hold-up (`watch`) must
+// explain the rest; elsewhere (pause 0) the machine must explain all of it;
+// `slack` ms given either way. One allowed is printed with its cause, one
+// without a cause fails.
+inline void ExpectCause(const std::string& what, double ms, unsigned pause, double slack,
+                        const winmm_test::HoldUpWatch& watch) {
+  const double beyond = ms - pause;
+  std::string why;
+  if (pause > 0 && beyond <= slack) {
+    std::printf("allowed: %s: the worker's pause of %u ms\n", what.c_str(), pause);
+  } else if (watch.Explains(pause > 0 ? beyond : ms, slack, &why)) {
+    std::printf("allowed: %s: %s%s\n", what.c_str(), pause > 0 ? "the worker's pause, and " : "", why.c_str());
+  } else if (pause > 0) {
+    ADD_FAILURE() << what << ": longer than the worker's pause of " << pause << " ms, with no cause shown (" << why
+                  << ")";
+  } else {
+    ADD_FAILURE() << what << ", with no cause shown (" << why << ")";
+  }
+}
 
 // The samples StartCW(800, 64, speed, text, 100) plays at 22050 Hz,
 // synthesised by the reference walk.

@@ -196,10 +196,7 @@ void CheckCauses(const Lineup& lineup, std::size_t tones, unsigned pause, const 
     for (std::size_t k = 0; k < d.size(); ++k) {
       if (d[k].kind != Deviation::Kind::Tone && d[k].ms > 0 && (!held || d[k].ms > d[*held].ms)) held = k;
     }
-    const double least = pause - tonekey_test::kQueuedAtMost;
-    EXPECT_TRUE(held && d[*held].ms >= least)
-        << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
-        << (held ? d[*held].ms : 0.0) << " ms, not at least " << least << " ms";
+    tonekey_test::ExpectRanShortFor(pause, held ? std::optional(d[*held].ms) : std::nullopt);
   }
   const auto beside = [&](const Deviation& tone) {
     if (!held) return false;
@@ -209,27 +206,16 @@ void CheckCauses(const Lineup& lineup, std::size_t tones, unsigned pause, const 
   };
   for (std::size_t k = 0; k < d.size(); ++k) {
     const std::string what = d[k].Describe(tones);
-    std::string why;
     if (held && k == *held) {
-      const double beyond = d[k].ms - pause;
-      if (beyond <= kResample) {
-        std::printf("allowed: %s: the worker's pause of %u ms\n", what.c_str(), pause);
-      } else if (watch.Explains(beyond, kResample, &why)) {
-        std::printf("allowed: %s: the worker's pause of %u ms, and %s\n", what.c_str(), pause, why.c_str());
-      } else {
-        ADD_FAILURE() << what << ": longer than the worker's pause of " << pause << " ms, with no cause shown ("
-                      << why << ")";
-      }
+      tonekey_test::ExpectCause(what, d[k].ms, pause, kResample, watch);
     } else if (d[k].kind == Deviation::Kind::Tone && d[k].ms < 0 && -d[k].ms <= kDroppedBesideARunShort + kResample &&
                beside(d[k])) {
       std::printf("allowed: %s: beside where the stream ran short for the worker's pause\n", what.c_str());
     } else if (kSink.server == Setup::Server::PulseAudio && d[k].kind == Deviation::Kind::Tone && d[k].tone == 0 &&
                d[k].ms < 0 && -d[k].ms <= kMissedAtTheStart + kResample) {
       std::printf("allowed: %s: the monitor misses the start of a stream on PulseAudio\n", what.c_str());
-    } else if (watch.Explains(d[k].ms, kResample, &why)) {
-      std::printf("allowed: %s: %s\n", what.c_str(), why.c_str());
     } else {
-      ADD_FAILURE() << what << ", with no cause shown (" << why << ")";
+      tonekey_test::ExpectCause(what, d[k].ms, 0, kResample, watch);
     }
   }
 }

@@ -106,7 +106,6 @@ std::optional<std::vector<PutIn>> SilencePutIn(const Samples& recorded, const Sa
 
 double SamplesMs(std::size_t samples) { return samples * 1000.0 / 22050; }
 
-
 // Every run of silence put in needs a cause: the test's pause of the worker
 // (`pause` ms; 0: none), which must have made the stream run short in one
 // place by at least the pause less what the stream had queued, and by no
@@ -119,26 +118,14 @@ void CheckPutIn(const std::vector<PutIn>& runs, unsigned pause, const winmm_test
     for (std::size_t k = 0; k < runs.size(); ++k) {
       if (!held || runs[k].samples > runs[*held].samples) held = k;
     }
-    const double least = pause - tonekey_test::kQueuedAtMost;
-    EXPECT_TRUE(held && SamplesMs(runs[*held].samples) >= least)
-        << "the stream did not run short for the worker's pause of " << pause << " ms: the longest silence put in "
-        << (held ? SamplesMs(runs[*held].samples) : 0.0) << " ms, not at least " << least << " ms";
+    tonekey_test::ExpectRanShortFor(pause, held ? std::optional(SamplesMs(runs[*held].samples)) : std::nullopt);
   }
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const double ms = SamplesMs(runs[k].samples);
     char what[120];
     std::snprintf(what, sizeof what, "%zu samples (%.1f ms) of silence put in at sample %zu", runs[k].samples, ms,
                   runs[k].at);
-    std::string why;
-    const double beyond = held && k == *held ? ms - pause : ms;
-    const char* pauseCause = held && k == *held ? "the worker's pause, and " : "";
-    if (held && k == *held && beyond <= 0) {
-      std::printf("allowed: %s: the worker's pause of %u ms\n", what, pause);
-    } else if (watch.Explains(beyond, 0.0, &why)) {
-      std::printf("allowed: %s: %s%s\n", what, pauseCause, why.c_str());
-    } else {
-      ADD_FAILURE() << what << ", with no cause shown (" << why << ")";
-    }
+    tonekey_test::ExpectCause(what, ms, held && k == *held ? pause : 0, 0.0, watch);
   }
 }
 
